@@ -1,0 +1,100 @@
+#include "Protocol.h"
+
+namespace kt9 {
+
+namespace {
+char lowByte(int value) { return static_cast<char>(static_cast<unsigned>(value) & 0xFFu); }
+quint8 byteAt(QByteArrayView bytes, qsizetype offset) { return static_cast<quint8>(bytes[offset]); }
+} // namespace
+
+QByteArray encodeSaveCommand(const SaveValues& values) {
+    QByteArray command(tag::kSave);
+    command.reserve(kSaveCommandLength);
+    command.append(lowByte(values.rateIndex));
+    command.append(static_cast<char>(values.rtsMask));
+    command.append(static_cast<char>(values.dtrMask));
+    command.append(static_cast<char>(values.listenMask));
+    command.append(lowByte(values.stopBits));
+    command.append(values.isolated ? '\x01' : '\x00');
+    command.append(kTerminator);
+    return command;
+}
+
+std::optional<ConfigRecord> decodeRecord(QByteArrayView message) {
+    if (message.size() < kShortReplyLength)
+        return std::nullopt;
+    ConfigRecord record;
+    record.rateIndex = byteAt(message, kRecordOffset);
+    record.rtsMask = byteAt(message, kRecordOffset + 1);
+    record.dtrMask = byteAt(message, kRecordOffset + 2);
+    record.extended = message.size() >= kExtendedReplyLength;
+    if (record.extended) {
+        record.listenMask = byteAt(message, kRecordOffset + 3);
+        record.stopBits = byteAt(message, kRecordOffset + 4);
+        record.isolated = byteAt(message, kRecordOffset + 5) == 1;
+    }
+    return record;
+}
+
+QByteArray encodeRecord(const ConfigRecord& record) {
+    QByteArray bytes;
+    bytes.append(static_cast<char>(record.rateIndex));
+    bytes.append(static_cast<char>(record.rtsMask));
+    bytes.append(static_cast<char>(record.dtrMask));
+    if (record.extended) {
+        bytes.append(static_cast<char>(record.listenMask));
+        bytes.append(static_cast<char>(record.stopBits));
+        bytes.append(record.isolated ? '\x01' : '\x00');
+    }
+    return bytes;
+}
+
+std::optional<ConfigRecord> decodeSaveCommand(QByteArrayView message) {
+    constexpr qsizetype tagLength = sizeof(tag::kSave) - 1;
+    if (message.size() != kSaveCommandLength - 1 || !message.startsWith(tag::kSave))
+        return std::nullopt;
+    ConfigRecord record;
+    record.extended = true;
+    record.rateIndex = byteAt(message, tagLength);
+    record.rtsMask = byteAt(message, tagLength + 1);
+    record.dtrMask = byteAt(message, tagLength + 2);
+    record.listenMask = byteAt(message, tagLength + 3);
+    record.stopBits = byteAt(message, tagLength + 4);
+    record.isolated = byteAt(message, tagLength + 5) == 1;
+    return record;
+}
+
+QByteArray versionText(QByteArrayView message) {
+    return message.size() > kVersionTextOffset ? message.sliced(kVersionTextOffset).toByteArray()
+                                               : QByteArray();
+}
+
+QString printableText(QByteArrayView bytes) {
+    static constexpr char hexDigits[] = "0123456789abcdef";
+    QString text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<quint8>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            text.append(QLatin1Char(c));
+        } else {
+            text.append(QLatin1String("\\x"));
+            text.append(QLatin1Char(hexDigits[byte >> 4]));
+            text.append(QLatin1Char(hexDigits[byte & 0x0F]));
+        }
+    }
+    return text;
+}
+
+QDebug operator<<(QDebug debug, const ConfigRecord& record) {
+    QDebugStateSaver saver(debug);
+    debug.nospace() << "ConfigRecord(rate " << record.rateIndex << ", rts " << record.rtsMask
+                    << ", dtr " << record.dtrMask;
+    if (record.extended)
+        debug << ", listen " << record.listenMask << ", stop " << record.stopBits << ", isolated "
+              << record.isolated;
+    debug << ')';
+    return debug;
+}
+
+} // namespace kt9

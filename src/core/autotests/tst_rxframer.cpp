@@ -1,0 +1,144 @@
+#include "RxFramer.h"
+
+#include <QTest>
+
+using kt9::RxFramer;
+
+namespace {
+// Feeds reads to a framer and records what reaches reply handling.
+struct FramerRun {
+    RxFramer framer;
+    QList<QByteArray> messages;
+
+    void read(QByteArrayView bytes, bool discard = false) {
+        framer.receive(bytes, discard, [this](const QByteArray& m) { messages.append(m); });
+    }
+};
+} // namespace
+
+class RxFramerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void shouldCutStreamIntoMessages_data() {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QList<QByteArray>>("messages");
+        QTest::addColumn<QByteArray>("remainder");
+
+        QTest::newRow("one message") << QByteArray("KT9GET;") << QList<QByteArray>{"KT9GET"}
+                                     << QByteArray();
+        QTest::newRow("two messages")
+            << QByteArray("KT9VER1.07;KT9CONFIG\x01\x02\x03;", 24)
+            << QList<QByteArray>{"KT9VER1.07", QByteArray("KT9CONFIG\x01\x02\x03")} << QByteArray();
+        QTest::newRow("junk before a tag stays in the message")
+            << QByteArray("\xf0\x0fKT9CONFIG\x01\x02\x03;", 15)
+            << QList<QByteArray>{QByteArray("\xf0\x0fKT9CONFIG\x01\x02\x03", 14)} << QByteArray();
+        QTest::newRow("zero and high bytes kept")
+            << QByteArray("KT9UPDATE\x00\x00\x0f\x80\xff\x00;KT9", 19)
+            << QList<QByteArray>{QByteArray("KT9UPDATE\x00\x00\x0f\x80\xff\x00", 15)}
+            << QByteArray("KT9");
+        QTest::newRow("empty messages") << QByteArray(";;") << QList<QByteArray>{"", ""}
+                                        << QByteArray();
+        QTest::newRow("no terminator yet") << QByteArray("KT9CONF") << QList<QByteArray>{}
+                                           << QByteArray("KT9CONF");
+    }
+
+    // Every way of cutting the stream into two reads, and one byte a read,
+    // must give the same messages.
+    void shouldCutStreamIntoMessages() {
+        QFETCH(QByteArray, stream);
+        QFETCH(QList<QByteArray>, messages);
+        QFETCH(QByteArray, remainder);
+
+        for (qsizetype cut = 0; cut <= stream.size(); ++cut) {
+            FramerRun run;
+            run.read(stream.first(cut));
+            run.read(stream.sliced(cut));
+            QCOMPARE(run.messages, messages);
+            QCOMPARE(run.framer.line(), remainder);
+            QCOMPARE(run.framer.count(), quint16(0));
+        }
+        FramerRun bytewise;
+        for (char byte : stream)
+            bytewise.read(QByteArrayView(&byte, 1));
+        QCOMPARE(bytewise.messages, messages);
+        QCOMPARE(bytewise.framer.line(), remainder);
+    }
+
+    void pollRadioModeDiscardsMessages() {
+        FramerRun run;
+        run.read("KT9CONFIG\x01\x02\x03;FA0", true);
+        QVERIFY(run.messages.isEmpty());
+        QCOMPARE(run.framer.line(), QByteArray("FA0"));
+        run.read("0;KT9GET;");
+        QCOMPARE(run.messages, (QList<QByteArray>{"FA00", "KT9GET"}));
+    }
+
+    void ringIndexesWrapAroundTheBuffer() {
+        FramerRun run;
+        const QByteArray filler(3000, 'x');
+        run.read(filler + ';');
+        run.read(filler + ';');
+        QCOMPARE(run.messages, (QList<QByteArray>{filler, filler}));
+        QCOMPARE(run.framer.head(), quint16((2 * 3001) & 0xFFF));
+        QCOMPARE(run.framer.tail(), run.framer.head());
+    }
+
+    void readLargerThanRingLosesNothing() {
+        QByteArray stream;
+        QList<QByteArray> expected;
+        for (int i = 0; stream.size() < 3 * RxFramer::kRingSize + 100; ++i) {
+            expected.append(QByteArray("KT9VER") + QByteArray::number(i));
+            stream += expected.last() + ';';
+        }
+        FramerRun run;
+        run.read(stream);
+        QCOMPARE(run.messages, expected);
+        QCOMPARE(run.framer.count(), quint16(0));
+    }
+
+    void lineWithoutTerminatorKeepsNewestBytes() {
+        QByteArray junk;
+        for (int i = 0; i < 3 * RxFramer::kRingSize + 7; ++i)
+            junk.append(char('a' + i % 26));
+        FramerRun run;
+        run.read(junk);
+        QCOMPARE(run.framer.line(), junk.right(RxFramer::kMaxLine));
+        run.read(junk.left(10));
+        QCOMPARE(run.framer.line().size(), RxFramer::kMaxLine);
+        run.read("KT9CONFIG\x01\x02\x03;");
+        QCOMPARE(run.messages.size(), 1);
+        QCOMPARE(run.messages.first().size(), RxFramer::kMaxLine);
+        QVERIFY(run.messages.first().endsWith("KT9CONFIG\x01\x02\x03"));
+        QVERIFY(run.framer.line().isEmpty());
+    }
+
+    void resetFromHandlerDropsRestOfRead() {
+        RxFramer framer;
+        QList<QByteArray> messages;
+        const QByteArray tail(5000, 'y');
+        framer.receive(QByteArray("xxKT9CONFIG\x01\x02\x03;KT9VER1;") + tail + "KT9VER2;", false,
+                       [&](const QByteArray& m) {
+                           messages.append(m);
+                           framer.resetRing();
+                           framer.clearLine();
+                       });
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(framer.count(), quint16(0));
+        QVERIFY(framer.line().isEmpty());
+        framer.receive("KT9VER3;", false, [&](const QByteArray& m) { messages.append(m); });
+        QCOMPARE(messages.last(), QByteArray("KT9VER3"));
+    }
+
+    void resetKeepsTheLine() {
+        FramerRun run;
+        run.read("KT9CON");
+        run.framer.resetRing();
+        QCOMPARE(run.framer.line(), QByteArray("KT9CON"));
+        QCOMPARE(run.framer.head(), quint16(0));
+        run.read("FIG;");
+        QCOMPARE(run.messages, QList<QByteArray>{"KT9CONFIG"});
+    }
+};
+
+QTEST_GUILESS_MAIN(RxFramerTest)
+#include "tst_rxframer.moc"
