@@ -1,0 +1,293 @@
+// The main window's handlers: the status strip, the port list, the receive
+// path, reply handling, the one-second tick and the command buttons.
+#include "MainForm.h"
+#include "ErrorDlg.h"
+#include "Protocol.h"
+#include "SerialLink.h"
+#include "widgets/EditableComboBox.h"
+#include "widgets/PortListBox.h"
+#include "widgets/RadioGroup.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+const QString kDisable = QStringLiteral("Disable");
+const QColor kLime(0, 255, 0);
+const QColor kYellow(255, 255, 0);
+const QColor kRed(255, 0, 0);
+constexpr int kMessageTicks = 3;
+constexpr int kDebugWidth = 950;
+constexpr QChar kCtrlD(4);
+constexpr qint32 kAutoOpeningSpeed = 57600;
+
+quint8 maskOf(const std::array<QCheckBox*, 4>& boxes) {
+    quint8 mask = 0;
+    for (size_t port = 0; port < boxes.size(); ++port)
+        if (boxes[port]->isChecked())
+            mask |= kt9::kPortBits[port];
+    return mask;
+}
+
+void applyMask(const std::array<QCheckBox*, 4>& boxes, quint8 mask) {
+    for (size_t port = 0; port < boxes.size(); ++port)
+        boxes[port]->setChecked(mask & kt9::kPortBits[port]);
+}
+} // namespace
+
+TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("fmMain"));
+    createControls();
+    connectHandlers();
+    FormCreate();
+    Timer1->start();
+}
+
+TfmMain::~TfmMain() = default;
+
+void TfmMain::connectHandlers() {
+    m_messageHandler = [this](const QByteArray& message) { HandleMessage(message); };
+    connect(CommListBox, &PortListBox::userClicked, this, &TfmMain::CommListBoxClick);
+    connect(CommListBox, &PortListBox::keyTyped, this, &TfmMain::CommListBoxKeyPress);
+    connect(btnSave, &QPushButton::clicked, this, &TfmMain::btnSaveClick);
+    connect(btnRead, &QPushButton::clicked, this, &TfmMain::btnReadClick);
+    connect(btnDefaults, &QPushButton::clicked, this, &TfmMain::btnDefaultsClick);
+    connect(btnRestart, &QPushButton::clicked, this, &TfmMain::btnRestartClick);
+    connect(btnExit, &QPushButton::clicked, this, &QWidget::close);
+    // The isolation interlock follows the box's state, whoever changes it.
+    connect(cbIsolated, &QCheckBox::toggled, this, &TfmMain::cbIsolatedClick);
+    connect(Serial, &kt9::SerialLink::dataAvailable, this, &TfmMain::SerialRxData);
+    connect(Serial, &kt9::SerialLink::deviceLost, this, &TfmMain::SerialDeviceLost);
+    connect(Timer1, &QTimer::timeout, this, &TfmMain::Timer1Timer);
+}
+
+// ---- window ------------------------------------------------------------
+
+void TfmMain::FormCreate() {
+    PortList.clear();
+    ResetBuffer();
+}
+
+void TfmMain::ResetBuffer() { Rx.resetRing(); }
+
+void TfmMain::ShowMessage(const QString& text, const QColor& colour) {
+    lblDataRcvd->setText(text);
+    QPalette strip = lblDataRcvd->palette();
+    strip.setColor(QPalette::Window, colour);
+    lblDataRcvd->setPalette(strip);
+    MsgTicks = kMessageTicks;
+    lblDataRcvd->show();
+}
+
+void TfmMain::ExpireMessage() {
+    if (MsgTicks > 0)
+        --MsgTicks;
+    else
+        lblDataRcvd->hide();
+}
+
+void TfmMain::CommListBoxKeyPress(QChar key) {
+    if (key == kCtrlD)
+        setFixedWidth(kDebugWidth);
+}
+
+void TfmMain::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && btnSave->isEnabled() && btnSave->isVisible()) {
+        btnSave->click();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void TfmMain::AppendDebugLine(const QString& line) { Memo1->appendPlainText(line); }
+
+// ---- port list and selection -------------------------------------------
+
+void TfmMain::RefreshPortList() {
+    PortList = Serial->availablePorts();
+    if (PortList.size() + 1 != CommListBox->count())
+        CommListBox->setEntries(QStringList{kDisable} + PortList);
+}
+
+void TfmMain::CommListBoxClick() {
+    const int index = CommListBox->itemIndex();
+    if (index < 0 || index >= CommListBox->count())
+        return;
+    SelectedPort = CommListBox->item(index)->text();
+    if (Serial->isActive())
+        Serial->close();
+    if (SelectedPort.isEmpty() || SelectedPort == kDisable) {
+        lblPort->setText(tr("Disabled"));
+        return;
+    }
+    ResetBuffer();
+    if (cbAuto->isChecked())
+        Serial->setBaudRate(kAutoOpeningSpeed);
+    else
+        SetManualBaudRate();
+    if (!Serial->open(SelectedPort)) {
+        const QString text = QStringLiteral("Error opening ") + SelectedPort;
+        if (m_errorDialog)
+            m_errorDialog->ShowError(text);
+        else
+            qWarning().noquote() << text << '(' << Serial->errorString() << ')';
+        return;
+    }
+    lblPort->setText(QStringLiteral("Using ") + SelectedPort);
+    LinkState = lsSearching;
+    SearchStep = 0;
+}
+
+void TfmMain::SetManualBaudRate() {
+    const int index = cbBaudRate->itemIndex();
+    const bool known = index >= 0 && index < kt9::kRateCount;
+    Serial->setBaudRate(known ? kt9::kSpeeds[index] : kt9::kFallbackSpeed);
+}
+
+// The device went away under us: the link has already let go of it.
+void TfmMain::SerialDeviceLost() { lblPort->setText(tr("Disabled")); }
+
+// ---- receive path and reply handling -----------------------------------
+
+void TfmMain::SerialRxData() {
+    const std::optional<QByteArray> bytes = Serial->readAll();
+    if (!bytes || bytes->isEmpty())
+        return;
+    Rx.receive(*bytes, cbPollRadio->isChecked(), m_messageHandler);
+}
+
+void TfmMain::HandleMessage(const QByteArray& message) {
+    if (message.contains(kt9::tag::kVersion))
+        StatusPanel->setText(QStringLiteral("Firmware: ") +
+                             kt9::printableText(kt9::versionText(message)));
+
+    const qsizetype tagPosition = message.indexOf(kt9::tag::kConfig) + 1; // 1-based, 0: none
+    AppendDebugLine(QStringLiteral("Length: %1  Pos: %2  %3")
+                        .arg(message.size())
+                        .arg(tagPosition)
+                        .arg(kt9::printableText(message)));
+
+    if (tagPosition > 1) {
+        // Junk in front of a configuration: start clean and ask again.
+        ResetBuffer();
+        AppendDebugLine(QStringLiteral("Framing error"));
+        Rx.clearLine();
+        btnReadClick();
+        return;
+    }
+
+    const bool update = message.contains(kt9::tag::kUpdate);
+    if (!update && tagPosition == 0)
+        return;
+    ShowMessage(QStringLiteral("Configuration received"), kLime);
+    LinkState = lsConfigured;
+    if (update)
+        ShowMessage(QStringLiteral("Configuration updated"), kLime);
+    if (const std::optional<kt9::ConfigRecord> record = kt9::decodeRecord(message))
+        ApplyRecord(*record);
+}
+
+void TfmMain::ApplyRecord(const kt9::ConfigRecord& record) {
+    const bool extended = record.extended;
+    for (QCheckBox* box : m_listenBoxes)
+        box->setVisible(extended);
+    rgStopBits->setVisible(extended);
+    cbIsolated->setVisible(extended);
+
+    if (record.rateIndex < kt9::kRateCount)
+        cbBaudRate->setItemIndex(record.rateIndex);
+    applyMask(m_rtsBoxes, record.rtsMask);
+    applyMask(m_dtrBoxes, record.dtrMask);
+    if (!extended)
+        return;
+    applyMask(m_listenBoxes, record.listenMask);
+    if (record.stopBits < 2)
+        rgStopBits->setItemIndex(record.stopBits);
+    // Last, so that the isolation interlock wins over COM3's listen-only bit.
+    cbIsolated->setChecked(record.isolated);
+}
+
+// ---- one-second tick ---------------------------------------------------
+
+void TfmMain::Timer1Timer() {
+    RefreshPortList();
+    ExpireMessage();
+    if (cbPollRadio->isChecked()) {
+        if (Serial->isActive()) {
+            Rx.clearLine();
+            Serial->write(kt9::command::kRadioPoll);
+        }
+        return;
+    }
+    if (LinkState == lsSearching)
+        SearchStepTick();
+}
+
+void TfmMain::SearchStepTick() {
+    const bool autoSearch = cbAuto->isChecked();
+    if (autoSearch) {
+        ++SearchStep;
+        if (SearchStep >= 1 && SearchStep <= kt9::kRateCount) {
+            Serial->setBaudRate(kt9::kSpeeds[SearchStep - 1]);
+        } else {
+            ShowMessage(QStringLiteral("No KT-9 found"), kRed);
+            LinkState = lsIdle;
+        }
+    }
+    ResetBuffer();
+    // A search that has just given up asks nothing more.
+    if (!Serial->isActive() || LinkState != lsSearching)
+        return;
+    if (!autoSearch)
+        SearchStep = cbBaudRate->itemIndex() + 1;
+    // With nothing chosen in the speed box, name the speed the port runs at.
+    const QString speed = SearchStep >= 1 && SearchStep <= kt9::kRateCount
+                              ? QString::fromLatin1(kt9::kBaudNames[SearchStep - 1])
+                              : QString::number(Serial->baudRate());
+    ShowMessage(QStringLiteral("Searching for KT-9 at ") + speed + QStringLiteral(" baud"),
+                kYellow);
+    AppendDebugLine(QStringLiteral("Trying at ") + speed + QStringLiteral(" baud"));
+    Serial->write(kt9::command::kGet);
+}
+
+// ---- command buttons ---------------------------------------------------
+
+void TfmMain::btnSaveClick() {
+    const QByteArray command = kt9::encodeSaveCommand({cbBaudRate->itemIndex(), maskOf(m_rtsBoxes),
+                                                       maskOf(m_dtrBoxes), maskOf(m_listenBoxes),
+                                                       rgStopBits->itemIndex(),
+                                                       cbIsolated->isChecked()});
+    // Writing to a closed port does nothing; the command is logged either way.
+    Serial->write(command);
+    AppendDebugLine(kt9::printableText(command));
+}
+
+void TfmMain::btnReadClick() {
+    if (Serial->isActive())
+        Serial->write(kt9::command::kGet);
+}
+
+void TfmMain::btnDefaultsClick() {
+    if (Serial->isActive())
+        Serial->write(kt9::command::kDefaults);
+}
+
+void TfmMain::btnRestartClick() {
+    // The link sends what is pending before it lets go of the port, so the
+    // reset reaches the router.
+    if (Serial->isActive())
+        Serial->write(kt9::command::kReset);
+    CommListBox->setItemIndex(0);
+    CommListBoxClick();
+}
+
+void TfmMain::cbIsolatedClick() {
+    if (cbIsolated->isChecked())
+        cbCom3Listen->setChecked(false);
+    cbCom3Listen->setEnabled(!cbIsolated->isChecked());
+}

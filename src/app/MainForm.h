@@ -1,0 +1,138 @@
+#pragma once
+
+#include "RxFramer.h"
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include <array>
+
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+class QTimer;
+class EditableComboBox;
+class PortListBox;
+class RadioGroup;
+class TfmError;
+namespace kt9 {
+class SerialLink;
+struct ConfigRecord;
+} // namespace kt9
+
+// Progress of the link to the router.
+enum TLinkState : qint32 { lsIdle = 0, lsSearching = 1, lsConfigured = 2 };
+
+// The main window and the whole controller: it owns every control, the
+// serial link, the one-second timer and the link's state. Its handlers are
+// the program's only entry points; the controls and the state are public so
+// that they can be driven and inspected as the user sees them.
+class TfmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfmMain(QWidget* parent = nullptr);
+    ~TfmMain() override;
+
+    // The dialog that reports a port that fails to open.
+    void setErrorDialog(TfmError* dialog) { m_errorDialog = dialog; }
+
+    // Controls, in the order of the window's description.
+    QGroupBox* CommPanel;
+    QLabel* lblPort;
+    PortListBox* CommListBox;
+    QGroupBox* BCDPanel1;
+    QLabel* Label1;
+    EditableComboBox* cbBaudRate;
+    QCheckBox* cbAuto;
+    RadioGroup* rgStopBits;
+    QFrame* Panel1;
+    QFrame* Panel2;
+    QFrame* Panel3;
+    QFrame* Panel4;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label5;
+    QCheckBox* cbUsbRTS;
+    QCheckBox* cbUsbDTR;
+    QCheckBox* cbUsbListen;
+    QCheckBox* cbCom1RTS;
+    QCheckBox* cbCom1DTR;
+    QCheckBox* cbCom1Listen;
+    QCheckBox* cbCom2RTS;
+    QCheckBox* cbCom2DTR;
+    QCheckBox* cbCom2Listen;
+    QCheckBox* cbCom3RTS;
+    QCheckBox* cbCom3DTR;
+    QCheckBox* cbCom3Listen;
+    QCheckBox* cbIsolated;
+    QPushButton* btnDefaults;
+    QPushButton* btnRead;
+    QPushButton* btnSave;
+    QPushButton* btnRestart;
+    QLabel* lblDataRcvd;
+    QPlainTextEdit* Memo1;
+    QCheckBox* cbPollRadio;
+    QStatusBar* StatusBar1;
+    QLabel* StatusPanel; // the status bar's one panel
+    QPushButton* btnExit;
+    kt9::SerialLink* Serial;
+    QTimer* Timer1;
+
+    // State.
+    QString SelectedPort;
+    QStringList PortList;
+    kt9::RxFramer Rx; // the receive ring and RxLine, the message being assembled
+    qint32 MsgTicks = 0;
+    qint32 SearchStep = 0;
+    qint32 LinkState = lsIdle;
+
+    [[nodiscard]] const QByteArray& RxLine() const { return Rx.line(); }
+
+public slots:
+    void FormCreate();
+    void ResetBuffer();
+    void ShowMessage(const QString& text, const QColor& colour);
+    void ExpireMessage();
+    void CommListBoxKeyPress(QChar key);
+
+    void RefreshPortList();
+    void CommListBoxClick();
+    void SetManualBaudRate();
+    void SerialRxData();
+    void SerialDeviceLost();
+    void HandleMessage(const QByteArray& message);
+    void Timer1Timer();
+
+    void btnSaveClick();
+    void btnReadClick();
+    void btnDefaultsClick();
+    void btnRestartClick();
+    void cbIsolatedClick();
+
+protected:
+    // Enter clicks Save, the default button, unless the focused control
+    // took the key itself.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void createControls();
+    void createPortRows(QWidget* parent);
+    void setUpTabOrder();
+    void connectHandlers();
+    void placeOnScreen();
+
+    void ApplyRecord(const kt9::ConfigRecord& record);
+    void SearchStepTick();
+    void AppendDebugLine(const QString& line);
+
+    std::array<QCheckBox*, 4> m_rtsBoxes{};
+    std::array<QCheckBox*, 4> m_dtrBoxes{};
+    std::array<QCheckBox*, 4> m_listenBoxes{};
+    kt9::RxFramer::MessageHandler m_messageHandler;
+    TfmError* m_errorDialog = nullptr;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QComboBox>
+
+// An editable combo box whose state is the index of the item its text names:
+// -1 when the user has typed something that is not one of the items.
+class EditableComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit EditableComboBox(QWidget* parent = nullptr) : QComboBox(parent) {
+        setEditable(true);
+        // Typed text never becomes a new item.
+        setInsertPolicy(QComboBox::NoInsert);
+    }
+
+    [[nodiscard]] int itemIndex() const {
+        return findText(currentText(), Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    }
+    void setItemIndex(int index) {
+        setCurrentIndex(index);
+        setEditText(itemText(index));
+    }
+};
