@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the tool, the simulator and the tests need.
+# Quiet when everything is already there.
+set -euo pipefail
+
+packages=(
+  cmake make g++ pkgconf
+  qt6-base-dev qt6-serialport-dev libgl-dev
+  libbenchmark-dev
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$package")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing: ${missing[*]}"
+as_root=()
+[[ $(id -u) -eq 0 ]] || as_root=(sudo)
+"${as_root[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
+  "${missing[@]}" >/dev/null

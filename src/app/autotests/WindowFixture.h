@@ -1,0 +1,60 @@
+#pragma once
+
+#include "ErrorDlg.h"
+#include "MainForm.h"
+#include "SerialLink.h"
+#include "widgets/PortListBox.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+namespace kt9::test {
+
+// The real main window and error dialog, with the one-second timer stopped so
+// that a test drives the ticks itself.
+struct WindowFixture {
+    TfmMain fm;
+    TfmError dialog{&fm};
+
+    WindowFixture() {
+        fm.setErrorDialog(&dialog);
+        fm.Timer1->stop();
+    }
+
+    // Lists the given devices after the PC's own ports, as a tick does.
+    void listPorts(const QStringList& extra) {
+        qputenv("KT9_EXTRA_PORTS", extra.join(QLatin1Char(',')).toLocal8Bit());
+        fm.RefreshPortList();
+    }
+
+    // Picks an entry of the port list as a click on it does.
+    [[nodiscard]] bool clickPort(const QString& name) {
+        for (int row = 0; row < fm.CommListBox->count(); ++row) {
+            if (fm.CommListBox->item(row)->text() == name) {
+                fm.CommListBox->setItemIndex(row);
+                fm.CommListBoxClick();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Lists the device and opens it.
+    [[nodiscard]] bool connectTo(const QString& device) {
+        listPorts({device});
+        return clickPort(device) && fm.Serial->isActive();
+    }
+
+    [[nodiscard]] QStringList debugLines() const {
+        return fm.Memo1->toPlainText().split(QLatin1Char('\n'));
+    }
+    [[nodiscard]] QString statusStrip() const {
+        return fm.lblDataRcvd->isHidden() ? QString() : fm.lblDataRcvd->text();
+    }
+    [[nodiscard]] QColor stripColour() const {
+        return fm.lblDataRcvd->palette().color(QPalette::Window);
+    }
+};
+
+} // namespace kt9::test
