@@ -1,0 +1,301 @@
+// The whole tool against the simulated router on a pseudo-terminal: the
+// buttons, replies, the router search and the radio poll, with the ticks
+// driven by the test.
+#include "PseudoTerminal.h"
+#include "SimulatorProcess.h"
+#include "WindowFixture.h"
+#include "widgets/EditableComboBox.h"
+#include "widgets/RadioGroup.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using kt9::test::PseudoTerminal;
+using kt9::test::SimulatorProcess;
+using kt9::test::WindowFixture;
+using namespace std::chrono_literals;
+
+namespace {
+constexpr int kReplyTimeout = 10000;
+const QColor kLime(0, 255, 0);
+const QColor kYellow(255, 255, 0);
+const QColor kRed(255, 0, 0);
+
+int maskOf(std::initializer_list<QCheckBox*> boxes) {
+    int mask = 0;
+    int bit = 1;
+    for (QCheckBox* box : boxes) {
+        mask |= box->isChecked() ? bit : 0;
+        bit <<= 1;
+    }
+    return mask;
+}
+int rtsMask(const TfmMain& fm) {
+    return maskOf({fm.cbUsbRTS, fm.cbCom1RTS, fm.cbCom2RTS, fm.cbCom3RTS});
+}
+int dtrMask(const TfmMain& fm) {
+    return maskOf({fm.cbUsbDTR, fm.cbCom1DTR, fm.cbCom2DTR, fm.cbCom3DTR});
+}
+int listenMask(const TfmMain& fm) {
+    return maskOf({fm.cbUsbListen, fm.cbCom1Listen, fm.cbCom2Listen, fm.cbCom3Listen});
+}
+} // namespace
+
+class RouterProtocolTest : public QObject {
+    Q_OBJECT
+private slots:
+    void readFillsControls_data() {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("rts");
+        QTest::addColumn<int>("dtr");
+        QTest::addColumn<int>("listen");
+        QTest::addColumn<int>("stopBits");
+        QTest::addColumn<bool>("extended");
+        QTest::addColumn<bool>("isolated");
+        QTest::newRow("extended record, COM3 isolated")
+            << "02050a090101" << 2 << 0x05 << 0x0A << 0x01 << 1 << true << true;
+        QTest::newRow("extended record, 115200") << "050f00060000" << 5 << 0x0F << 0 << 0x06 << 0
+                                                 << true << false;
+        QTest::newRow("short record") << "03060c" << 3 << 0x06 << 0x0C << 0 << -1 << false << false;
+    }
+    void readFillsControls() {
+        QFETCH(QString, record);
+        QFETCH(int, rate);
+        QFETCH(int, rts);
+        QFETCH(int, dtr);
+        QFETCH(int, listen);
+        QFETCH(int, stopBits);
+        QFETCH(bool, extended);
+        QFETCH(bool, isolated);
+
+        SimulatorProcess router({"--record", record});
+        QVERIFY(router.start());
+        WindowFixture w;
+        QVERIFY(w.connectTo(router.device()));
+        w.fm.btnRead->click();
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, qint32(lsConfigured), kReplyTimeout);
+        QCOMPARE(router.commands(), QStringList{"KT9GET;"});
+        QCOMPARE(w.statusStrip(), QStringLiteral("Configuration received"));
+        QCOMPARE(w.stripColour(), kLime);
+        QCOMPARE(w.fm.cbBaudRate->itemIndex(), rate);
+        QCOMPARE(rtsMask(w.fm), rts);
+        QCOMPARE(dtrMask(w.fm), dtr);
+        QCOMPARE(listenMask(w.fm), listen);
+        QCOMPARE(w.fm.rgStopBits->itemIndex(), stopBits);
+        QCOMPARE(!w.fm.cbIsolated->isHidden(), extended);
+        QCOMPARE(!w.fm.rgStopBits->isHidden(), extended);
+        QCOMPARE(!w.fm.cbCom3Listen->isHidden(), extended);
+        QCOMPARE(w.fm.cbIsolated->isChecked(), isolated);
+        QCOMPARE(w.fm.cbCom3Listen->isEnabled(), !isolated);
+    }
+
+    // After a short record the hidden options still count, and a stop-bits
+    // group with nothing chosen goes out as 0xFF.
+    void saveSendsWhatControlsShow() {
+        SimulatorProcess router({"--record", "010000"});
+        QVERIFY(router.start());
+        WindowFixture w;
+        QVERIFY(w.connectTo(router.device()));
+        w.fm.btnRead->click();
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, qint32(lsConfigured), kReplyTimeout);
+        QVERIFY(w.fm.cbCom2Listen->isHidden());
+
+        w.fm.cbBaudRate->setItemIndex(4);
+        w.fm.cbCom1RTS->setChecked(true);
+        w.fm.cbCom3DTR->setChecked(true);
+        w.fm.cbCom2Listen->setChecked(true);
+        w.fm.btnSave->click();
+
+        const QString sent = QStringLiteral("KT9CMD\\x04\\x02\\x08\\x04\\xff\\x00;");
+        QVERIFY(router.waitForCommand(sent));
+        QCOMPARE(w.debugLines().last(), sent);
+        QTRY_COMPARE_WITH_TIMEOUT(w.statusStrip(), QStringLiteral("Configuration updated"),
+                                  kReplyTimeout);
+        QCOMPARE(w.stripColour(), kLime);
+        QCOMPARE(w.fm.cbBaudRate->itemIndex(), 4);
+        QCOMPARE(rtsMask(w.fm), 0x02);
+        QCOMPARE(dtrMask(w.fm), 0x08);
+    }
+
+    void saveWithPortClosedOnlyLogs() {
+        WindowFixture w;
+        w.fm.rgStopBits->setItemIndex(0);
+        w.fm.cbIsolated->setChecked(true);
+        w.fm.btnSave->click();
+        QCOMPARE(w.debugLines().last(), QStringLiteral("KT9CMD\\x01\\x00\\x00\\x00\\x00\\x01;"));
+        QVERIFY(w.statusStrip().isEmpty());
+        QVERIFY(w.dialog.isHidden());
+    }
+
+    void autoSearchFindsRouterAnsweringAt38400() {
+        SimulatorProcess router({"--baud", "38400"});
+        QVERIFY(router.start());
+        WindowFixture w;
+        w.fm.cbAuto->setChecked(true);
+        QVERIFY(w.connectTo(router.device()));
+        QCOMPARE(w.fm.Serial->baudRate(), 57600);
+
+        const QStringList wrongSpeeds{"4800", "9600", "19200"};
+        for (int tick = 1; tick <= wrongSpeeds.size(); ++tick) {
+            const QString speed = wrongSpeeds[tick - 1];
+            w.fm.Timer1Timer();
+            QCOMPARE(w.fm.SearchStep, tick);
+            QCOMPARE(w.statusStrip(), "Searching for KT-9 at " + speed + " baud");
+            QCOMPARE(w.stripColour(), kYellow);
+            QCOMPARE(w.debugLines().last(), "Trying at " + speed + " baud");
+            // At a wrong speed the router's answer is noise, kept in the line.
+            QTRY_COMPARE_WITH_TIMEOUT(w.fm.RxLine().size(), qsizetype(7 * tick), kReplyTimeout);
+            QCOMPARE(w.fm.LinkState, qint32(lsSearching));
+        }
+
+        w.fm.Timer1Timer();
+        QCOMPARE(w.fm.Serial->baudRate(), 38400);
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, qint32(lsConfigured), kReplyTimeout);
+        QCOMPARE(w.fm.SearchStep, 4);
+        QCOMPARE(w.statusStrip(), QStringLiteral("Configuration received"));
+        // The noise arrives in front of the reply: it is asked for again.
+        QVERIFY(w.debugLines().contains("Framing error"));
+        QCOMPARE(router.commands(), (QStringList{"KT9GET;", "KT9GET;"}));
+
+        const int lines = w.debugLines().size();
+        w.fm.Timer1Timer();
+        QCOMPARE(w.debugLines().size(), lines);
+    }
+
+    void noRouterGivesUpOnSeventhTick() {
+        PseudoTerminal line;
+        WindowFixture w;
+        w.fm.cbAuto->setChecked(true);
+        QVERIFY(w.connectTo(line.slavePath()));
+
+        const QList<QPair<QString, speed_t>> speeds{{"4800", B4800},   {"9600", B9600},
+                                                    {"19200", B19200}, {"38400", B38400},
+                                                    {"57600", B57600}, {"115200", B115200}};
+        for (const auto& [name, termiosSpeed] : speeds) {
+            w.fm.Timer1Timer();
+            QCOMPARE(w.statusStrip(), "Searching for KT-9 at " + name + " baud");
+            QCOMPARE(line.slaveOutputSpeed().value_or(0), termiosSpeed);
+        }
+        w.fm.Timer1Timer();
+        QCOMPARE(w.statusStrip(), QStringLiteral("No KT-9 found"));
+        QCOMPARE(w.stripColour(), kRed);
+        QCOMPARE(w.fm.LinkState, qint32(lsIdle));
+        w.fm.Timer1Timer();
+
+        // Writes return once the driver has the bytes, so all are there now.
+        QCOMPARE(line.receive(8 * 7, 200ms), QByteArray("KT9GET;").repeated(6));
+        QCOMPARE(w.debugLines().filter("Trying at").size(), 6);
+        QVERIFY(w.debugLines().last().startsWith("Trying at 115200"));
+    }
+
+    void manualSearchAsksEveryTick_data() {
+        QTest::addColumn<QString>("textAfterOpening");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<int>("searchStep");
+        QTest::newRow("chosen speed is named") << "19200" << "19200" << 3;
+        QTest::newRow("no speed chosen names the port's speed") << "fast" << "9600" << 0;
+    }
+    void manualSearchAsksEveryTick() {
+        QFETCH(QString, textAfterOpening);
+        QFETCH(QString, named);
+        QFETCH(int, searchStep);
+
+        PseudoTerminal line;
+        WindowFixture w;
+        QVERIFY(w.connectTo(line.slavePath()));
+        w.fm.cbBaudRate->setEditText(textAfterOpening);
+        for (int tick = 0; tick < 3; ++tick) {
+            w.fm.Timer1Timer();
+            QCOMPARE(w.statusStrip(), "Searching for KT-9 at " + named + " baud");
+            QCOMPARE(w.debugLines().last(), "Trying at " + named + " baud");
+        }
+        QCOMPARE(w.fm.SearchStep, searchStep);
+        QCOMPARE(w.fm.LinkState, qint32(lsSearching));
+        QCOMPARE(line.slaveOutputSpeed().value_or(0), speed_t(B9600));
+        QCOMPARE(line.receive(4 * 7, 200ms), QByteArray("KT9GET;").repeated(3));
+    }
+
+    void junkBeforeConfigurationIsAskedAgain() {
+        SimulatorProcess router({"--junk", "2"});
+        QVERIFY(router.start());
+        WindowFixture w;
+        QVERIFY(w.connectTo(router.device()));
+        w.fm.btnRead->click();
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, qint32(lsConfigured), kReplyTimeout);
+        const QStringList lines = w.debugLines();
+        const qsizetype framing = lines.indexOf("Framing error");
+        QVERIFY(framing > 0);
+        QVERIFY(lines[framing - 1].startsWith("Length: 17  Pos: 3  "));
+        QVERIFY(lines.last().startsWith("Length: 15  Pos: 1  KT9CONFIG"));
+        QCOMPARE(router.commands(), (QStringList{"KT9GET;", "KT9GET;"}));
+    }
+
+    void defaultsAndRestartReachTheRouter() {
+        SimulatorProcess router({"--record", "050f0f0f0101"});
+        QVERIFY(router.start());
+        WindowFixture w;
+        QVERIFY(w.connectTo(router.device()));
+
+        w.fm.btnDefaults->click();
+        QVERIFY(router.waitForCommand("KT9DEFAULTS;"));
+        QTRY_COMPARE_WITH_TIMEOUT(w.statusStrip(), QStringLiteral("Configuration updated"),
+                                  kReplyTimeout);
+
+        w.fm.btnRestart->click();
+        QVERIFY(!w.fm.Serial->isActive());
+        QCOMPARE(w.fm.lblPort->text(), QStringLiteral("Disabled"));
+        QCOMPARE(w.fm.CommListBox->itemIndex(), 0);
+        // Sent just before the port was released, and still delivered.
+        QVERIFY(router.waitForCommand("KT9RESET;"));
+    }
+
+    void commandsNeedAnOpenPort() {
+        WindowFixture w;
+        w.listPorts({});
+        w.fm.btnRead->click();
+        w.fm.btnDefaults->click();
+        w.fm.btnRestart->click();
+        QCOMPARE(w.fm.lblPort->text(), QStringLiteral("Disabled"));
+        QCOMPARE(w.fm.CommListBox->itemIndex(), 0);
+        QCOMPARE(w.debugLines(), QStringList{"Memo1"});
+    }
+
+    void restartedRouterAnnouncesFirmware() {
+        SimulatorProcess router({"--restart-ms", "1000", "--firmware", "2.31"});
+        QVERIFY(router.start());
+        WindowFixture w;
+        QVERIFY(w.connectTo(router.device()));
+        w.fm.btnRestart->click();
+        QVERIFY(router.waitForCommand("KT9RESET;"));
+        QVERIFY(w.clickPort(router.device()));
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.StatusPanel->text(), QStringLiteral("Firmware: 2.31"),
+                                  kReplyTimeout);
+    }
+
+    void radioPollReplacesSearchUntilTurnedOff() {
+        SimulatorProcess router;
+        QVERIFY(router.start());
+        WindowFixture w;
+        QVERIFY(w.connectTo(router.device()));
+        w.fm.cbPollRadio->setChecked(true);
+        QSignalSpy arrivals(w.fm.Serial, &kt9::SerialLink::dataAvailable);
+        w.fm.Timer1Timer();
+        w.fm.Timer1Timer();
+        QVERIFY(router.waitForCommand("FA;", 2));
+        QTRY_VERIFY_WITH_TIMEOUT(arrivals.count() > 0 && w.fm.RxLine().isEmpty(), kReplyTimeout);
+        QCOMPARE(router.commands(), (QStringList{"FA;", "FA;"}));
+        QCOMPARE(w.fm.LinkState, qint32(lsSearching));
+        QCOMPARE(w.debugLines(), QStringList{"Memo1"});
+
+        w.fm.cbPollRadio->setChecked(false);
+        w.fm.Timer1Timer();
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, qint32(lsConfigured), kReplyTimeout);
+        QCOMPARE(router.commands().last(), QStringLiteral("KT9GET;"));
+    }
+};
+
+QTEST_MAIN(RouterProtocolTest)
+#include "tst_routerprotocol.moc"
