@@ -1,0 +1,126 @@
+#include "RouterModel.h"
+
+#include <utility>
+
+namespace kt9::sim {
+
+namespace {
+
+QString speedText(qint32 speed) {
+    return speed > 0 ? QStringLiteral("%1 baud").arg(speed) : QStringLiteral("an unknown speed");
+}
+
+} // namespace
+
+RouterModel::RouterModel(RouterSettings settings)
+    : m_settings(std::move(settings)), m_record(m_settings.defaults) {
+    m_record.extended = true;
+}
+
+RouterModel::Output RouterModel::receive(QByteArrayView bytes, qint32 pcSpeed, Time now) {
+    Output out;
+    // The restart may have ended before these bytes came in.
+    finishRestart(pcSpeed, now, out);
+    if (bytes.isEmpty())
+        return out;
+
+    if (m_restartEnd) {
+        out.log << QStringLiteral("# restarting, ignored: %1").arg(printableText(bytes));
+        return out;
+    }
+
+    if (pcSpeed != m_settings.baud) {
+        // Both directions are garbled: nothing heard can be trusted, not even
+        // the start of a command heard earlier.
+        m_pending.clear();
+        out.reply = m_noise.bytes(bytes.size());
+        out.log << QStringLiteral("# %1 bytes at %2, listening at %3: answered with noise")
+                       .arg(bytes.size())
+                       .arg(speedText(pcSpeed), speedText(m_settings.baud));
+        return out;
+    }
+
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        m_pending.append(bytes[i]);
+        if (bytes[i] == kTerminator) {
+            handleCommand(std::exchange(m_pending, {}), now, out);
+            if (m_restartEnd) {
+                const auto rest = bytes.sliced(i + 1);
+                if (!rest.isEmpty())
+                    out.log << QStringLiteral("# restarting, ignored: %1").arg(printableText(rest));
+                break;
+            }
+        } else if (m_pending.size() > kMaxCommandLength) {
+            out.log << QStringLiteral("# dropped %1 bytes without a terminator: %2")
+                           .arg(m_pending.size())
+                           .arg(printableText(m_pending));
+            m_pending.clear();
+        }
+    }
+    return out;
+}
+
+RouterModel::Output RouterModel::advance(qint32 pcSpeed, Time now) {
+    Output out;
+    finishRestart(pcSpeed, now, out);
+    return out;
+}
+
+void RouterModel::handleCommand(const QByteArray& command, Time now, Output& out) {
+    out.log << printableText(command);
+
+    if (command == command::kGet) {
+        if (m_junk > 0) {
+            out.reply += m_noise.bytes(m_junk);
+            out.log << QStringLiteral("# %1 junk bytes sent before the configuration").arg(m_junk);
+            m_junk = 0;
+        }
+        out.reply += recordReply(tag::kConfig);
+    } else if (command.startsWith(tag::kSave)) {
+        const auto saved = decodeSaveCommand(QByteArrayView(command).chopped(1));
+        if (!saved) {
+            out.log << QStringLiteral("# ignored: a save command is %1 bytes, not %2")
+                           .arg(kSaveCommandLength)
+                           .arg(command.size());
+            return;
+        }
+        m_record = *saved;
+        out.reply += recordReply(tag::kUpdate);
+    } else if (command == command::kDefaults) {
+        m_record = m_settings.defaults;
+        m_record.extended = true;
+        out.reply += recordReply(tag::kUpdate);
+    } else if (command == command::kReset) {
+        m_pending.clear();
+        m_restartEnd = now + m_settings.restartTime;
+        out.log << QStringLiteral("# restarting for %1 ms").arg(m_settings.restartTime.count());
+    } else if (command == command::kRadioPoll) {
+        out.reply += kRadioPollReply;
+    } else {
+        out.log << QStringLiteral("# ignored: unknown command");
+    }
+}
+
+QByteArray RouterModel::recordReply(const char* tag) const {
+    ConfigRecord sent = m_record;
+    sent.extended = !m_settings.shortRecord;
+    return QByteArray(tag) + encodeRecord(sent) + kTerminator;
+}
+
+void RouterModel::finishRestart(qint32 pcSpeed, Time now, Output& out) {
+    if (!m_restartEnd || now < *m_restartEnd)
+        return;
+    m_restartEnd.reset();
+    const QByteArray announcement = tag::kVersion + m_settings.firmware + kTerminator;
+    if (pcSpeed == m_settings.baud) {
+        out.reply += announcement;
+        out.log << QStringLiteral("# restarted, firmware %1")
+                       .arg(QString::fromLatin1(m_settings.firmware));
+    } else {
+        out.reply += m_noise.bytes(announcement.size());
+        out.log << QStringLiteral("# restarted; the version announcement is noise at %1")
+                       .arg(speedText(pcSpeed));
+    }
+}
+
+} // namespace kt9::sim

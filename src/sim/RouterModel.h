@@ -1,0 +1,81 @@
+#pragma once
+
+#include "LineNoise.h"
+#include "Protocol.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+namespace kt9::sim {
+
+// The record a router starts with and restores on "KT9DEFAULTS;": 9600 baud,
+// DTR on every port, nothing else set.
+inline constexpr ConfigRecord kDefaultRecord{.rateIndex = 1,
+                                             .rtsMask = 0x00,
+                                             .dtrMask = 0x0F,
+                                             .extended = true,
+                                             .listenMask = 0x00,
+                                             .stopBits = 0,
+                                             .isolated = false};
+inline constexpr std::chrono::milliseconds kDefaultRestartTime{500};
+inline constexpr char kDefaultFirmware[] = "1.07";
+// Answer to a radio poll; the configuration tool throws it away.
+inline constexpr char kRadioPollReply[] = "FA00;";
+// A line that never ends is dropped once it grows past this: no command is
+// anywhere near as long.
+inline constexpr qsizetype kMaxCommandLength = 256;
+
+struct RouterSettings {
+    ConfigRecord defaults = kDefaultRecord;
+    bool shortRecord = false; // replies carry only the first three record bytes
+    QByteArray firmware = kDefaultFirmware;
+    std::chrono::milliseconds restartTime = kDefaultRestartTime;
+    qint32 baud = kFallbackSpeed; // the speed the router listens at
+};
+
+// The router's side of the protocol, with no I/O: the bytes heard and the
+// speed the PC's port runs at go in; the bytes to send back and the log
+// lines come out. The caller passes the time in, so a restart can be tested
+// without waiting for it.
+class RouterModel {
+public:
+    using Time = std::chrono::milliseconds; // since any fixed origin
+
+    struct Output {
+        QByteArray reply;
+        QStringList log; // a command's bytes, or an event starting with "# "
+    };
+
+    explicit RouterModel(RouterSettings settings);
+
+    // One read's bytes, received while the PC's port was set to pcSpeed.
+    [[nodiscard]] Output receive(QByteArrayView bytes, qint32 pcSpeed, Time now);
+    // Finishes a restart whose quiet time is over; nothing to do otherwise.
+    [[nodiscard]] Output advance(qint32 pcSpeed, Time now);
+    // When advance() will have something to do, if ever.
+    [[nodiscard]] std::optional<Time> wakeTime() const { return m_restartEnd; }
+
+    // Puts `count` junk bytes in front of the next configuration reply only.
+    void setJunkBeforeNextConfig(int count) { m_junk = count; }
+
+    [[nodiscard]] const ConfigRecord& record() const { return m_record; }
+    [[nodiscard]] bool isRestarting() const { return m_restartEnd.has_value(); }
+
+private:
+    void handleCommand(const QByteArray& command, Time now, Output& out);
+    [[nodiscard]] QByteArray recordReply(const char* tag) const;
+    void finishRestart(qint32 pcSpeed, Time now, Output& out);
+
+    RouterSettings m_settings;
+    ConfigRecord m_record;
+    QByteArray m_pending; // the command being received, up to its ';'
+    std::optional<Time> m_restartEnd;
+    int m_junk = 0;
+    LineNoise m_noise;
+};
+
+} // namespace kt9::sim

@@ -1,0 +1,152 @@
+#include "SimOptions.h"
+
+#include <QCommandLineParser>
+
+#include <algorithm>
+
+namespace kt9::sim {
+
+namespace {
+
+constexpr int kMaxJunk = 4096;
+constexpr qsizetype kShortRecordBytes = 3;
+constexpr qsizetype kFullRecordBytes = 6;
+
+void fail(QString* error, const QString& text) {
+    if (error)
+        *error = text;
+}
+
+const QString kHelpDescription = QStringLiteral(
+    "Simulates a KT-9 serial router on a pseudo-terminal, for the configuration tool's\n"
+    "tests and for work without a router on the desk.\n"
+    "\n"
+    "The first line on standard output is the device to open (e.g. /dev/pts/7).\n"
+    "The router answers KT9GET; KT9CMD<6 bytes>; KT9DEFAULTS; KT9RESET; and FA;\n"
+    "and ignores anything else. If the port is set to another speed than --baud,\n"
+    "every byte received is answered with a byte of noise.\n"
+    "\n"
+    "Example: kt9sim --link /tmp/kt9 --log -   then open /tmp/kt9 at 9600 baud.");
+
+} // namespace
+
+std::optional<ConfigRecord> parseRecordHex(QStringView text, QString* error) {
+    QString digits;
+    for (const QChar c : text) {
+        if (c != u' ' && c != u':' && c != u'-')
+            digits.append(c);
+    }
+    const bool hexOnly = std::all_of(digits.cbegin(), digits.cend(), [](QChar c) {
+        return c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f');
+    });
+    const qsizetype count = digits.size() / 2;
+    if (!hexOnly || digits.size() % 2 != 0 ||
+        (count != kShortRecordBytes && count != kFullRecordBytes)) {
+        fail(error, QStringLiteral("a record is 6 hex bytes (or 3 for a short one), not \"%1\"")
+                        .arg(text));
+        return std::nullopt;
+    }
+    const QByteArray bytes = QByteArray::fromHex(digits.toLatin1());
+    if (bytes.contains(kTerminator)) {
+        fail(error, QStringLiteral("a record byte cannot be 3b, the terminator"));
+        return std::nullopt;
+    }
+    ConfigRecord record;
+    record.rateIndex = static_cast<quint8>(bytes[0]);
+    record.rtsMask = static_cast<quint8>(bytes[1]);
+    record.dtrMask = static_cast<quint8>(bytes[2]);
+    record.extended = count == kFullRecordBytes;
+    if (record.extended) {
+        record.listenMask = static_cast<quint8>(bytes[3]);
+        record.stopBits = static_cast<quint8>(bytes[4]);
+        const auto isolated = static_cast<quint8>(bytes[5]);
+        if (isolated > 1) {
+            fail(error, QStringLiteral("the isolated byte is 00 or 01"));
+            return std::nullopt;
+        }
+        record.isolated = isolated == 1;
+    }
+    return record;
+}
+
+QString parseCommandLine(const QStringList& arguments, SimOptions& options) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(kHelpDescription);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption baud(
+        QStringLiteral("baud"), QStringLiteral("Speed the router listens at: 4800, 9600, 19200, "
+                                               "38400, 57600 or 115200 (default 9600)."),
+        QStringLiteral("speed"), QString::number(kFallbackSpeed));
+    const QCommandLineOption shortRecord(
+        QStringLiteral("short"),
+        QStringLiteral("Report the short record (rate, RTS, DTR only), like older firmware."));
+    const QCommandLineOption record(
+        QStringLiteral("record"),
+        QStringLiteral("Start and default record as hex bytes: rate index, RTS, DTR, "
+                       "listen-only, stop bits, isolated (default 01 00 0f 00 00 00). "
+                       "Three bytes imply --short."),
+        QStringLiteral("hex"));
+    const QCommandLineOption firmware(
+        QStringLiteral("firmware"),
+        QStringLiteral("Firmware version announced after a restart (default %1).")
+            .arg(QLatin1String(kDefaultFirmware)),
+        QStringLiteral("text"), QLatin1String(kDefaultFirmware));
+    const QCommandLineOption restart(
+        QStringLiteral("restart-ms"),
+        QStringLiteral("How long a restart stays silent, in ms (default %1).")
+            .arg(kDefaultRestartTime.count()),
+        QStringLiteral("ms"), QString::number(kDefaultRestartTime.count()));
+    const QCommandLineOption junk(
+        QStringLiteral("junk"),
+        QStringLiteral("Send N junk bytes before the next configuration reply (once)."),
+        QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption link(
+        QStringLiteral("link"),
+        QStringLiteral("Make a symlink at PATH to the device; removed on exit. An existing "
+                       "symlink is replaced."),
+        QStringLiteral("path"));
+    const QCommandLineOption log(
+        QStringLiteral("log"),
+        QStringLiteral("Log each command received, and events on lines starting with \"# \", "
+                       "to FILE (\"-\" for standard output)."),
+        QStringLiteral("file"));
+    parser.addOptions({baud, shortRecord, record, firmware, restart, junk, link, log});
+    parser.process(arguments);
+
+    bool ok = false;
+    const int speed = parser.value(baud).toInt(&ok);
+    if (!ok || std::find(kSpeeds.cbegin(), kSpeeds.cend(), speed) == kSpeeds.cend())
+        return QStringLiteral("--baud must be one of 4800, 9600, 19200, 38400, 57600, 115200");
+    options.router.baud = speed;
+
+    options.router.shortRecord = parser.isSet(shortRecord);
+    if (parser.isSet(record)) {
+        QString error;
+        const auto parsed = parseRecordHex(parser.value(record), &error);
+        if (!parsed)
+            return QStringLiteral("--record: %1").arg(error);
+        options.router.defaults = *parsed;
+        if (!parsed->extended)
+            options.router.shortRecord = true;
+    }
+
+    options.router.firmware = parser.value(firmware).toLatin1();
+    if (options.router.firmware.contains(kTerminator))
+        return QStringLiteral("--firmware cannot contain ';'");
+
+    const int restartMs = parser.value(restart).toInt(&ok);
+    if (!ok || restartMs < 0)
+        return QStringLiteral("--restart-ms must be a number of milliseconds");
+    options.router.restartTime = std::chrono::milliseconds(restartMs);
+
+    options.junk = parser.value(junk).toInt(&ok);
+    if (!ok || options.junk < 0 || options.junk > kMaxJunk)
+        return QStringLiteral("--junk must be between 0 and %1").arg(kMaxJunk);
+
+    options.linkPath = parser.value(link);
+    options.logTarget = parser.value(log);
+    return {};
+}
+
+} // namespace kt9::sim

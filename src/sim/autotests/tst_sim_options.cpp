@@ -1,0 +1,81 @@
+#include "SimOptions.h"
+
+#include <QTest>
+
+using namespace kt9;
+using namespace kt9::sim;
+
+class TestSimOptions : public QObject {
+    Q_OBJECT
+private slots:
+    void recordHex_data();
+    void recordHex();
+    void commandLine_data();
+    void commandLine();
+};
+
+void TestSimOptions::recordHex_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<ConfigRecord>("record");
+
+    const ConfigRecord full{.rateIndex = 5,
+                            .rtsMask = 0x0A,
+                            .dtrMask = 0xF0,
+                            .extended = true,
+                            .listenMask = 0x03,
+                            .stopBits = 1,
+                            .isolated = true};
+    const ConfigRecord shortRecord{.rateIndex = 2, .rtsMask = 0x01, .dtrMask = 0x0F};
+    QTest::newRow("six bytes") << "050af0030101" << true << full;
+    QTest::newRow("upper case with separators") << "05 0A:F0-03 01 01" << true << full;
+    QTest::newRow("three bytes make a short record") << "02010f" << true << shortRecord;
+    QTest::newRow("four bytes") << "0101010f" << false << ConfigRecord{};
+    QTest::newRow("odd digit count") << "050af003010" << false << ConfigRecord{};
+    QTest::newRow("not hex") << "05xaf0030101" << false << ConfigRecord{};
+    QTest::newRow("terminator byte") << "3b000f" << false << ConfigRecord{};
+    QTest::newRow("isolated neither 0 nor 1") << "010000000002" << false << ConfigRecord{};
+    QTest::newRow("empty") << "" << false << ConfigRecord{};
+}
+
+void TestSimOptions::recordHex() {
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(ConfigRecord, record);
+
+    QString error;
+    const auto parsed = parseRecordHex(text, &error);
+    QCOMPARE(parsed.has_value(), valid);
+    QCOMPARE(error.isEmpty(), valid);
+    if (valid)
+        QCOMPARE(*parsed, record);
+}
+
+void TestSimOptions::commandLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("valid");
+
+    QTest::newRow("no options") << QStringList{} << true;
+    QTest::newRow("every option")
+        << QStringList{"--baud",  "115200", "--short",      "--record", "010000000000",
+                       "--junk",  "3",      "--restart-ms", "0",        "--firmware",
+                       "9.99",    "--link", "/tmp/kt9",     "--log",    "-"}
+        << true;
+    QTest::newRow("speed not in the table") << QStringList{"--baud", "1200"} << false;
+    QTest::newRow("speed not a number") << QStringList{"--baud", "fast"} << false;
+    QTest::newRow("negative restart") << QStringList{"--restart-ms", "-1"} << false;
+    QTest::newRow("negative junk") << QStringList{"--junk", "-4"} << false;
+    QTest::newRow("firmware with terminator") << QStringList{"--firmware", "1;2"} << false;
+    QTest::newRow("bad record") << QStringList{"--record", "01"} << false;
+}
+
+void TestSimOptions::commandLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, valid);
+
+    SimOptions options;
+    QCOMPARE(parseCommandLine(QStringList{"kt9sim"} + arguments, options).isEmpty(), valid);
+}
+
+QTEST_GUILESS_MAIN(TestSimOptions)
+#include "tst_sim_options.moc"

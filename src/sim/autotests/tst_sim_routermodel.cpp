@@ -1,0 +1,205 @@
+#include "RouterModel.h"
+
+#include <QTest>
+
+#include <initializer_list>
+
+using namespace kt9;
+using namespace kt9::sim;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr qint32 kListenSpeed = 9600;
+constexpr qint32 kOtherSpeed = 4800;
+
+QByteArray bytes(std::initializer_list<int> values) {
+    QByteArray result;
+    for (const int value : values)
+        result.append(static_cast<char>(value));
+    return result;
+}
+
+// The default record as it travels on the wire.
+const QByteArray kDefaultFull = bytes({0x01, 0x00, 0x0F, 0x00, 0x00, 0x00});
+const QByteArray kDefaultShort = bytes({0x01, 0x00, 0x0F});
+const QByteArray kSaved = bytes({0x04, 0x03, 0x0C, 0x02, 0x01, 0x01});
+
+QByteArray message(const char* tag, const QByteArray& record) { return tag + record + ';'; }
+
+RouterModel::Output feed(RouterModel& model, const QByteArrayList& chunks,
+                         RouterModel::Time now = 0ms) {
+    RouterModel::Output all;
+    for (const QByteArray& chunk : chunks) {
+        const auto out = model.receive(chunk, kListenSpeed, now);
+        all.reply += out.reply;
+        all.log += out.log;
+    }
+    return all;
+}
+
+} // namespace
+
+class TestRouterModel : public QObject {
+    Q_OBJECT
+private slots:
+    void replies_data();
+    void replies();
+    void commandsAreLoggedAsPrintableText();
+    void junkPrecedesOnlyTheNextConfiguration();
+    void wrongSpeedAnswersNoise();
+    void resetIsQuietThenAnnouncesVersion_data();
+    void resetIsQuietThenAnnouncesVersion();
+    void restartEndingBeforeNextReadIsAnnouncedFirst();
+    void endlessLineIsDropped();
+};
+
+void TestRouterModel::replies_data() {
+    QTest::addColumn<bool>("shortRecord");
+    QTest::addColumn<QByteArrayList>("chunks");
+    QTest::addColumn<QByteArray>("reply");
+
+    const QByteArray save = "KT9CMD" + kSaved + ';';
+    QTest::newRow("get, extended record")
+        << false << QByteArrayList{"KT9GET;"} << message("KT9CONFIG", kDefaultFull);
+    QTest::newRow("get, short record")
+        << true << QByteArrayList{"KT9GET;"} << message("KT9CONFIG", kDefaultShort);
+    QTest::newRow("save answers the new record")
+        << false << QByteArrayList{save} << message("KT9UPDATE", kSaved);
+    QTest::newRow("save, short record answers three bytes")
+        << true << QByteArrayList{save} << message("KT9UPDATE", kSaved.left(3));
+    QTest::newRow("save is stored")
+        << false << QByteArrayList{save, "KT9GET;"}
+        << message("KT9UPDATE", kSaved) + message("KT9CONFIG", kSaved);
+    QTest::newRow("defaults restore the start record")
+        << false << QByteArrayList{save, "KT9DEFAULTS;", "KT9GET;"}
+        << message("KT9UPDATE", kSaved) + message("KT9UPDATE", kDefaultFull) +
+               message("KT9CONFIG", kDefaultFull);
+    QTest::newRow("radio poll gets a short harmless answer")
+        << false << QByteArrayList{"FA;"} << QByteArray("FA00;");
+    QTest::newRow("unknown commands are ignored")
+        << false << QByteArrayList{"KT9FOO;", "kt9get;", "KT9GET ;", ";"} << QByteArray();
+    QTest::newRow("save of the wrong length is ignored")
+        << false << QByteArrayList{"KT9CMD" + kSaved.left(3) + ';', "KT9CMD" + kSaved + "\x01;"}
+        << QByteArray();
+    QTest::newRow("ignored save keeps the record")
+        << false << QByteArrayList{"KT9CMD\x02;", "KT9GET;"} << message("KT9CONFIG", kDefaultFull);
+    QTest::newRow("command split across chunks")
+        << false << QByteArrayList{"K", "T9G", "ET", ";"} << message("KT9CONFIG", kDefaultFull);
+    QTest::newRow("save split inside its record")
+        << false << QByteArrayList{"KT9CMD" + kSaved.left(2), kSaved.mid(2) + ';'}
+        << message("KT9UPDATE", kSaved);
+    QTest::newRow("two commands in one chunk")
+        << false << QByteArrayList{"FA;KT9GET;"} << "FA00;" + message("KT9CONFIG", kDefaultFull);
+    QTest::newRow("garbage before a command spoils only that line")
+        << false << QByteArrayList{"xxKT9GET;KT9GET;"} << message("KT9CONFIG", kDefaultFull);
+}
+
+void TestRouterModel::replies() {
+    QFETCH(bool, shortRecord);
+    QFETCH(QByteArrayList, chunks);
+    QFETCH(QByteArray, reply);
+
+    RouterModel model(RouterSettings{.shortRecord = shortRecord});
+    QCOMPARE(feed(model, chunks).reply, reply);
+}
+
+void TestRouterModel::commandsAreLoggedAsPrintableText() {
+    RouterModel model({});
+    const auto out = feed(model, {"KT9CMD" + kSaved.left(3), kSaved.mid(3) + ';', "KT9NOPE;"});
+    // Exactly one line per command, the events after it marked with "# ".
+    QStringList commands;
+    for (const QString& line : out.log) {
+        if (!line.startsWith(QLatin1String("# ")))
+            commands << line;
+    }
+    QCOMPARE(commands, (QStringList{QStringLiteral("KT9CMD\\x04\\x03\\x0c\\x02\\x01\\x01;"),
+                                    QStringLiteral("KT9NOPE;")}));
+}
+
+void TestRouterModel::junkPrecedesOnlyTheNextConfiguration() {
+    constexpr int junk = 5;
+    RouterModel model({});
+    model.setJunkBeforeNextConfig(junk);
+    const QByteArray config = message("KT9CONFIG", kDefaultFull);
+
+    // An update reply does not use up the junk.
+    QCOMPARE(feed(model, {"KT9DEFAULTS;"}).reply, message("KT9UPDATE", kDefaultFull));
+
+    const QByteArray first = feed(model, {"KT9GET;"}).reply;
+    QCOMPARE(first.size(), junk + config.size());
+    QVERIFY(first.endsWith(config));
+    QVERIFY(!first.left(junk).contains(';'));
+
+    QCOMPARE(feed(model, {"KT9GET;"}).reply, config);
+}
+
+void TestRouterModel::wrongSpeedAnswersNoise() {
+    RouterModel model({});
+    QCOMPARE(model.receive("KT9G", kListenSpeed, 0ms).reply, QByteArray());
+
+    const QByteArray heard = "ET;KT9CMD" + kSaved + ";KT9RESET;";
+    const auto noisy = model.receive(heard, kOtherSpeed, 0ms);
+    QCOMPARE(noisy.reply.size(), heard.size());
+    QVERIFY(!noisy.reply.contains(';'));
+    QCOMPARE(noisy.log.size(), 1);
+    QVERIFY(noisy.log.first().startsWith(QLatin1String("# ")));
+    QVERIFY(!model.isRestarting());
+    QCOMPARE(model.record(), kDefaultRecord);
+
+    // The line heard before the noise is gone; a fresh command is answered.
+    QCOMPARE(model.receive("ET;KT9GET;", kListenSpeed, 0ms).reply,
+             message("KT9CONFIG", kDefaultFull));
+}
+
+void TestRouterModel::resetIsQuietThenAnnouncesVersion_data() {
+    QTest::addColumn<QByteArray>("firmware");
+    QTest::addColumn<int>("restartMs");
+
+    QTest::newRow("default firmware") << QByteArray("1.07") << 500;
+    QTest::newRow("other firmware, long restart") << QByteArray("2.3b") << 3000;
+    QTest::newRow("instant restart") << QByteArray("1.07") << 0;
+}
+
+void TestRouterModel::resetIsQuietThenAnnouncesVersion() {
+    QFETCH(QByteArray, firmware);
+    QFETCH(int, restartMs);
+    const RouterModel::Time start = 10'000ms;
+    const RouterModel::Time end = start + RouterModel::Time(restartMs);
+
+    RouterModel model(
+        RouterSettings{.firmware = firmware, .restartTime = RouterModel::Time(restartMs)});
+    const auto reset = model.receive("KT9RESET;KT9GET;", kListenSpeed, start);
+    QCOMPARE(reset.reply, QByteArray());
+    QCOMPARE(model.wakeTime(), std::optional(end));
+
+    if (restartMs > 0) {
+        const auto quiet = model.receive("KT9GET;FA;", kListenSpeed, end - 1ms);
+        QCOMPARE(quiet.reply, QByteArray());
+        QCOMPARE(model.advance(kListenSpeed, end - 1ms).reply, QByteArray());
+    }
+
+    QCOMPARE(model.advance(kListenSpeed, end).reply, "KT9VER" + firmware + ';');
+    QVERIFY(!model.wakeTime());
+    QCOMPARE(model.advance(kListenSpeed, end + 1ms).reply, QByteArray());
+    QCOMPARE(model.receive("KT9GET;", kListenSpeed, end).reply,
+             message("KT9CONFIG", kDefaultFull));
+}
+
+void TestRouterModel::restartEndingBeforeNextReadIsAnnouncedFirst() {
+    RouterModel model(RouterSettings{.restartTime = 100ms});
+    QCOMPARE(model.receive("KT9RESET;", kListenSpeed, 0ms).reply, QByteArray());
+    QCOMPARE(model.receive("KT9GET;", kListenSpeed, 250ms).reply,
+             "KT9VER1.07;" + message("KT9CONFIG", kDefaultFull));
+}
+
+void TestRouterModel::endlessLineIsDropped() {
+    RouterModel model({});
+    const QByteArray stuck(kMaxCommandLength * 3, 'x');
+    QCOMPARE(model.receive(stuck, kListenSpeed, 0ms).reply, QByteArray());
+    // Whatever was kept of the stuck line spoils at most the next command.
+    QCOMPARE(feed(model, {";KT9GET;"}).reply, message("KT9CONFIG", kDefaultFull));
+}
+
+QTEST_GUILESS_MAIN(TestRouterModel)
+#include "tst_sim_routermodel.moc"
