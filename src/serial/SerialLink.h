@@ -56,6 +56,8 @@ private:
     QSerialPort* m_port;
     PortEnumerator m_enumerator;
     qint32 m_baudRate = 9600;
+    // The device given to the last open(), as given.
+    QString m_deviceName;
     QString m_errorString;
 };
 

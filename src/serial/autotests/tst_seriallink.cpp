@@ -1,0 +1,271 @@
+#include "PseudoTerminal.h"
+#include "SerialLink.h"
+
+#include <QFile>
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+using kt9::SerialLink;
+using kt9::test::PseudoTerminal;
+
+namespace {
+
+constexpr int kEventTimeoutMs = 5000;
+constexpr std::chrono::milliseconds kEventTimeout{kEventTimeoutMs};
+constexpr char kMissingDevice[] = "/dev/kt9-no-such-port";
+
+speed_t termiosSpeed(qint32 baud) {
+    switch (baud) {
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    default:
+        return B0;
+    }
+}
+
+// Collects everything the link announces, the way the application reads.
+class Receiver : public QObject {
+public:
+    explicit Receiver(SerialLink& link) {
+        connect(&link, &SerialLink::dataAvailable, this, [this, &link] {
+            if (const auto bytes = link.readAll()) {
+                m_bytes += *bytes;
+            }
+        });
+    }
+    QByteArray bytes() const { return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+};
+
+} // namespace
+
+class TestSerialLink : public QObject {
+    Q_OBJECT
+private slots:
+    void opensDevice_data();
+    void opensDevice();
+    void speedReachesDevice_data();
+    void speedReachesDevice();
+    void missingDeviceStaysClosed();
+    void closedLinkIsInert();
+    void writeBeforeCloseArrives_data();
+    void writeBeforeCloseArrives();
+    void writeReturnsOnceDriverHasBytes();
+    void incomingBytesAreAnnounced();
+    void announcementWaitsForEventLoop();
+    void vanishedDeviceIsReleased_data();
+    void vanishedDeviceIsReleased();
+};
+
+void TestSerialLink::opensDevice_data() {
+    QTest::addColumn<bool>("throughSymlink");
+    QTest::newRow("device node") << false;
+    // KT9_EXTRA_PORTS entries such as socat links live outside /dev.
+    QTest::newRow("symlink outside /dev") << true;
+}
+
+void TestSerialLink::opensDevice() {
+    QFETCH(bool, throughSymlink);
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString device = pty.slavePath();
+    if (throughSymlink) {
+        device = dir.filePath(QStringLiteral("ttyKT9"));
+        QVERIFY(QFile::link(pty.slavePath(), device));
+    }
+
+    SerialLink link;
+    QVERIFY2(link.open(device), qPrintable(link.errorString()));
+    QVERIFY(link.isActive());
+    QCOMPARE(link.deviceName(), device);
+    QVERIFY(link.errorString().isEmpty());
+    QCOMPARE(pty.slaveDescriptors().size(), 1);
+
+    link.close();
+    QVERIFY(!link.isActive());
+    QVERIFY(pty.slaveDescriptors().isEmpty());
+}
+
+void TestSerialLink::speedReachesDevice_data() {
+    QTest::addColumn<qint32>("atOpen");
+    QTest::addColumn<qint32>("whileOpen");
+    const QList<qint32> speeds{4800, 9600, 19200, 38400, 57600, 115200};
+    for (qsizetype i = 0; i < speeds.size(); ++i) {
+        const qint32 atOpen = speeds.at(i);
+        const qint32 whileOpen = speeds.at(speeds.size() - 1 - i);
+        QTest::addRow("%d then %d", atOpen, whileOpen) << atOpen << whileOpen;
+    }
+}
+
+void TestSerialLink::speedReachesDevice() {
+    QFETCH(qint32, atOpen);
+    QFETCH(qint32, whileOpen);
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    SerialLink link;
+
+    link.setBaudRate(atOpen);
+    QVERIFY2(link.open(pty.slavePath()), qPrintable(link.errorString()));
+    QCOMPARE(pty.slaveOutputSpeed(), termiosSpeed(atOpen));
+
+    link.setBaudRate(whileOpen);
+    QCOMPARE(link.baudRate(), whileOpen);
+    QCOMPARE(pty.slaveOutputSpeed(), termiosSpeed(whileOpen));
+}
+
+void TestSerialLink::missingDeviceStaysClosed() {
+    SerialLink link;
+    QVERIFY(!link.open(QString::fromLatin1(kMissingDevice)));
+    QVERIFY(!link.isActive());
+    QVERIFY2(link.errorString().contains(QLatin1String(kMissingDevice)),
+             qPrintable(link.errorString()));
+    QVERIFY(!link.readAll().has_value());
+}
+
+void TestSerialLink::closedLinkIsInert() {
+    SerialLink neverOpened;
+    neverOpened.write("KT9GET;");
+    QVERIFY(!neverOpened.readAll().has_value());
+    QVERIFY(!neverOpened.isActive());
+
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    SerialLink link;
+    QVERIFY2(link.open(pty.slavePath()), qPrintable(link.errorString()));
+    link.close();
+    link.write("KT9GET;");
+    QVERIFY(!link.isActive());
+    QVERIFY(link.errorString().isEmpty());
+    QVERIFY(!link.readAll().has_value());
+    // With the slave closed the master reads EIO at once once drained.
+    QCOMPARE(pty.receive(1, kEventTimeout), QByteArray());
+}
+
+void TestSerialLink::writeBeforeCloseArrives_data() {
+    QTest::addColumn<QByteArray>("payload");
+    QTest::newRow("one command") << QByteArray("KT9GET;");
+    QByteArray large(4096, '\0');
+    for (qsizetype i = 0; i < large.size(); ++i) {
+        large[i] = static_cast<char>(i % 251);
+    }
+    QTest::newRow("4 KiB binary") << large;
+}
+
+void TestSerialLink::writeBeforeCloseArrives() {
+    QFETCH(QByteArray, payload);
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    SerialLink link;
+    QVERIFY2(link.open(pty.slavePath()), qPrintable(link.errorString()));
+
+    link.write(payload);
+    link.close();
+
+    QCOMPARE(pty.receive(payload.size(), kEventTimeout), payload);
+}
+
+// No event loop runs between write() and the read on the master.
+void TestSerialLink::writeReturnsOnceDriverHasBytes() {
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    SerialLink link;
+    QVERIFY2(link.open(pty.slavePath()), qPrintable(link.errorString()));
+    const QByteArray command("KT9DEFAULTS;");
+    link.write(command);
+    QCOMPARE(pty.receive(command.size(), kEventTimeout), command);
+}
+
+void TestSerialLink::incomingBytesAreAnnounced() {
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    SerialLink link;
+    QVERIFY2(link.open(pty.slavePath()), qPrintable(link.errorString()));
+    Receiver receiver(link);
+    QSignalSpy announced(&link, &SerialLink::dataAvailable);
+
+    const QByteArray reply("KT9VER2.2.2;\0\x01;", 15);
+    QVERIFY(pty.send(reply));
+    QVERIFY(announced.wait(kEventTimeoutMs));
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.bytes(), reply, kEventTimeoutMs);
+}
+
+// QSerialPort reads incoming bytes while it waits for a write to finish and
+// emits readyRead from inside write(); the link must hold that back.
+void TestSerialLink::announcementWaitsForEventLoop() {
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    SerialLink link;
+    QVERIFY2(link.open(pty.slavePath()), qPrintable(link.errorString()));
+    auto* port = link.findChild<QSerialPort*>();
+    QVERIFY(port != nullptr);
+    QSignalSpy portRead(port, &QSerialPort::readyRead);
+    Receiver receiver(link);
+    QSignalSpy announced(&link, &SerialLink::dataAvailable);
+
+    const QByteArray reply("FA00014250000;");
+    QVERIFY(pty.send(reply));
+    QVERIFY(pty.waitForSlaveInput(kEventTimeout));
+    link.write("FA;");
+
+    QCOMPARE(portRead.size(), 1); // the port did read inside write()
+    QCOMPARE(announced.size(), 0);
+    QVERIFY(announced.wait(kEventTimeoutMs));
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.bytes(), reply, kEventTimeoutMs);
+    QCOMPARE(pty.receive(3, kEventTimeout), QByteArray("FA;"));
+}
+
+void TestSerialLink::vanishedDeviceIsReleased_data() {
+    QTest::addColumn<bool>("duringWrite");
+    QTest::newRow("while idle") << false;
+    QTest::newRow("found by a write") << true;
+}
+
+void TestSerialLink::vanishedDeviceIsReleased() {
+    QFETCH(bool, duringWrite);
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    const QString device = pty.slavePath();
+    SerialLink link;
+    QVERIFY2(link.open(device), qPrintable(link.errorString()));
+    QCOMPARE(pty.slaveDescriptors().size(), 1);
+    QSignalSpy lost(&link, &SerialLink::deviceLost);
+
+    pty.closeMaster();
+    if (duringWrite) {
+        link.write("KT9GET;");
+        QVERIFY(!link.isActive());
+        QCOMPARE(lost.size(), 0); // delivered from the event loop, not inside write()
+    }
+
+    QVERIFY(lost.wait(kEventTimeoutMs));
+    QCOMPARE(lost.size(), 1);
+    QVERIFY(!link.isActive());
+    QVERIFY(pty.slaveDescriptors().isEmpty());
+    QVERIFY2(link.errorString().contains(device), qPrintable(link.errorString()));
+    QVERIFY(!link.readAll().has_value());
+
+    QCoreApplication::processEvents();
+    QCOMPARE(lost.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestSerialLink)
+#include "tst_seriallink.moc"
