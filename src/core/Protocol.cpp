@@ -75,7 +75,7 @@ QString printableText(QByteArrayView bytes) {
     text.reserve(bytes.size());
     for (const char c : bytes) {
         const auto byte = static_cast<quint8>(c);
-        if (byte >= 0x20 && byte < 0x7F) {
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
             text.append(QLatin1Char(c));
         } else {
             text.append(QLatin1String("\\x"));

@@ -93,7 +93,8 @@ struct ConfigRecord {
 
 // Bytes as readable text for the debug area and the status bar: printable
 // ASCII as it is, every other byte (0x00 included) as \xHH, so that no byte
-// is lost or cuts the text short.
+// is lost or cuts the text short. A backslash is escaped too, so that the
+// text reads back one way only.
 [[nodiscard]] QString printableText(QByteArrayView bytes);
 
 QDebug operator<<(QDebug debug, const ConfigRecord& record);

@@ -131,6 +131,8 @@ private slots:
             << QByteArray("KT9CMD\x01\x00\x00;", 10) << QStringLiteral("KT9CMD\\x01\\x00\\x00;");
         QTest::newRow("high and control bytes")
             << QByteArray("\x7f\x80\xff\n", 4) << QStringLiteral("\\x7f\\x80\\xff\\x0a");
+        QTest::newRow("backslash cannot pass for an escaped byte")
+            << QByteArray("\\x00") << QStringLiteral("\\x5cx00");
     }
     void printableTextShowsEveryByte() {
         QFETCH(QByteArray, bytes);
