@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Configures and builds the project into build/ (or the folder given as $1);
-# extra arguments go to CMake's configure step.
+# extra arguments go to CMake's configure step. KT9_BUILD_TARGETS, when set,
+# names the only targets to build (space-separated).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$top/build"}
 shift || true
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$build" -j"$(nproc)"
+targets=()
+[[ -n "${KT9_BUILD_TARGETS:-}" ]] && targets=(--target ${KT9_BUILD_TARGETS})
+cmake --build "$build" -j"$(nproc)" "${targets[@]}"

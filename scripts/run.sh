@@ -5,7 +5,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
-"$top/scripts/build.sh" "$top/build" >/dev/null
+KT9_BUILD_TARGETS="kt9config kt9sim" "$top/scripts/build.sh" "$top/build" >/dev/null
 
 tool="$top/build/src/app/kt9config"
 sim="$top/build/src/sim/kt9sim"
