@@ -1,6 +1,7 @@
 // What the window does with each message from the router: the firmware
 // version, the debug line, framing errors and configuration records.
 #include "WindowFixture.h"
+#include "Bytes.h"
 #include "widgets/EditableComboBox.h"
 #include "widgets/RadioGroup.h"
 
@@ -8,14 +9,9 @@
 #include <QTest>
 
 using kt9::test::WindowFixture;
+using kt9::test::bytes;
 
 namespace {
-QByteArray bytes(std::initializer_list<int> values) {
-    QByteArray result;
-    for (int value : values)
-        result.append(static_cast<char>(value));
-    return result;
-}
 
 int maskOf(std::initializer_list<QCheckBox*> boxes) {
     int mask = 0;

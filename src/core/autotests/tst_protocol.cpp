@@ -1,20 +1,14 @@
 #include "Protocol.h"
 
+#include "Bytes.h"
+
 #include <QTest>
 
 Q_DECLARE_METATYPE(kt9::ConfigRecord)
 
 using kt9::ConfigRecord;
 using kt9::SaveValues;
-
-namespace {
-QByteArray bytes(std::initializer_list<int> values) {
-    QByteArray result;
-    for (int value : values)
-        result.append(static_cast<char>(value));
-    return result;
-}
-} // namespace
+using kt9::test::bytes;
 
 class ProtocolTest : public QObject {
     Q_OBJECT

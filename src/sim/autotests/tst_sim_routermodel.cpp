@@ -1,24 +1,18 @@
 #include "RouterModel.h"
 
-#include <QTest>
+#include "Bytes.h"
 
-#include <initializer_list>
+#include <QTest>
 
 using namespace kt9;
 using namespace kt9::sim;
 using namespace std::chrono_literals;
+using kt9::test::bytes;
 
 namespace {
 
 constexpr qint32 kListenSpeed = 9600;
 constexpr qint32 kOtherSpeed = 4800;
-
-QByteArray bytes(std::initializer_list<int> values) {
-    QByteArray result;
-    for (const int value : values)
-        result.append(static_cast<char>(value));
-    return result;
-}
 
 // The default record as it travels on the wire.
 const QByteArray kDefaultFull = bytes({0x01, 0x00, 0x0F, 0x00, 0x00, 0x00});
