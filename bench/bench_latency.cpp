@@ -4,7 +4,9 @@
 //
 // A writer thread plays the router; the GUI thread sits in its event loop as
 // it does in use. Prints the median, 99th percentile and worst of many
-// replies. Run: bench_latency [replies]   (QT_QPA_PLATFORM=offscreen works)
+// replies, then the time reply handling alone takes for the same replies,
+// and the longest stall the machine itself imposes on a busy loop.
+// Run: bench_latency [replies]   (QT_QPA_PLATFORM=offscreen works)
 #include "ErrorDlg.h"
 #include "MainForm.h"
 #include "PseudoTerminal.h"
@@ -27,6 +29,15 @@
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+
+namespace {
+void report(const char* what, std::vector<double>& samples) {
+    std::sort(samples.begin(), samples.end());
+    const auto at = [&](double q) { return samples[size_t(q * double(samples.size() - 1))]; };
+    std::printf("%s: replies %zu  median %.1f us  p99 %.1f us  worst %.1f us  (goal: under 2000 us)\n",
+                what, samples.size(), at(0.5), at(0.99), samples.back());
+}
+} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -94,6 +105,7 @@ int main(int argc, char* argv[]) {
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] { loop.exit(1); });
 
+    const Clock::time_point runStart = Clock::now();
     for (int i = 0; i < replies; ++i) {
         {
             std::lock_guard lock(mutex);
@@ -110,6 +122,7 @@ int main(int argc, char* argv[]) {
         wake.wait(lock, [&] { return writtenCount > i; });
         latencies.push_back(std::chrono::duration<double, std::micro>(updated - written).count());
     }
+    const Clock::duration runTime = Clock::now() - runStart;
     {
         std::lock_guard lock(mutex);
         stop = true;
@@ -119,9 +132,34 @@ int main(int argc, char* argv[]) {
     if (latencies.empty())
         return 1;
 
-    std::sort(latencies.begin(), latencies.end());
-    const auto at = [&](double q) { return latencies[size_t(q * double(latencies.size() - 1))]; };
-    std::printf("replies %zu  median %.1f us  p99 %.1f us  worst %.1f us  (goal: under 2000 us)\n",
-                latencies.size(), at(0.5), at(0.99), latencies.back());
+    report("end to end", latencies);
+
+    // The window's own share: the same replies handed straight to reply
+    // handling, without the line, the kernel or the event loop.
+    std::vector<double> handling;
+    handling.reserve(replies);
+    for (int i = 0; i < replies; ++i) {
+        const char rts = (i % 2 == 0) ? '\x00' : '\x01';
+        const QByteArray message =
+            QByteArray("KT9CONFIG\x02", 10) + rts + QByteArray("\x0a\x09\x01\x00", 4);
+        const Clock::time_point start = Clock::now();
+        fm.HandleMessage(message);
+        handling.push_back(
+            std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    report("handling  ", handling);
+
+    // What the machine itself allows: the longest stall a busy loop sees in
+    // as long as the end-to-end run took. On a shared virtual machine this
+    // bounds the worst case from below, whatever the program does.
+    const auto spinFor = std::chrono::duration_cast<Clock::duration>(runTime);
+    double longestStall = 0;
+    const Clock::time_point spinStart = Clock::now();
+    for (Clock::time_point last = spinStart, now; (now = Clock::now()) - spinStart < spinFor;
+         last = now)
+        longestStall = std::max(longestStall,
+                                std::chrono::duration<double, std::micro>(now - last).count());
+    std::printf("machine   : longest stall of a busy loop over %.1f s: %.1f us\n",
+                std::chrono::duration<double>(runTime).count(), longestStall);
     return 0;
 }
