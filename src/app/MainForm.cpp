@@ -122,7 +122,7 @@ void TfmMain::CommListBoxClick() {
     if (Serial->isActive())
         Serial->close();
     if (SelectedPort.isEmpty() || SelectedPort == kDisable) {
-        lblPort->setText(tr("Disabled"));
+        ShowPortCaption(tr("Disabled"));
         return;
     }
     ResetBuffer();
@@ -138,7 +138,7 @@ void TfmMain::CommListBoxClick() {
             qWarning().noquote() << text << '(' << Serial->errorString() << ')';
         return;
     }
-    lblPort->setText(QStringLiteral("Using ") + SelectedPort);
+    ShowPortCaption(QStringLiteral("Using ") + SelectedPort);
     LinkState = lsSearching;
     SearchStep = 0;
 }
@@ -150,7 +150,12 @@ void TfmMain::SetManualBaudRate() {
 }
 
 // The device went away under us: the link has already let go of it.
-void TfmMain::SerialDeviceLost() { lblPort->setText(tr("Disabled")); }
+void TfmMain::SerialDeviceLost() { ShowPortCaption(tr("Disabled")); }
+
+void TfmMain::ShowPortCaption(const QString& caption) {
+    lblPort->setText(caption);
+    lblPort->setToolTip(caption);
+}
 
 // ---- receive path and reply handling -----------------------------------
 

@@ -129,6 +129,9 @@ private:
     void ApplyRecord(const kt9::ConfigRecord& record);
     void SearchStepTick();
     void AppendDebugLine(const QString& line);
+    // A device path may be longer than the label is wide; the tooltip
+    // shows the whole caption.
+    void ShowPortCaption(const QString& caption);
 
     std::array<QCheckBox*, 4> m_rtsBoxes{};
     std::array<QCheckBox*, 4> m_dtrBoxes{};

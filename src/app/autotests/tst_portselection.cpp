@@ -79,6 +79,7 @@ private slots:
         QVERIFY(w.connectTo(pty.slavePath()));
         QCOMPARE(int(pty.slaveOutputSpeed().value_or(0)), expected);
         QCOMPARE(w.fm.lblPort->text(), "Using " + pty.slavePath());
+        QCOMPARE(w.fm.lblPort->toolTip(), w.fm.lblPort->text()); // the path outgrows the label
         QCOMPARE(w.fm.SelectedPort, pty.slavePath());
         QCOMPARE(w.fm.LinkState, qint32(lsSearching));
         QCOMPARE(w.fm.SearchStep, 0);
@@ -108,6 +109,7 @@ private slots:
         QVERIFY(w.clickPort("Disable"));
         QVERIFY(!w.fm.Serial->isActive());
         QCOMPARE(w.fm.lblPort->text(), QStringLiteral("Disabled"));
+        QCOMPARE(w.fm.lblPort->toolTip(), QStringLiteral("Disabled"));
         QCOMPARE(w.fm.SelectedPort, QStringLiteral("Disable"));
         QCOMPARE(w.fm.LinkState, qint32(lsSearching));
         QCOMPARE(w.fm.SearchStep, 2);
