@@ -1,5 +1,6 @@
 #include "RxFramer.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using kt9::RxFramer;
@@ -94,6 +95,47 @@ private slots:
         run.read(stream);
         QCOMPARE(run.messages, expected);
         QCOMPARE(run.framer.count(), quint16(0));
+    }
+
+    // Random bytes cut into random reads, from one byte to over two rings:
+    // however the line delivers them, the messages are the same.
+    void anySplitGivesSameMessages_data() {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed = 1; seed <= 20; ++seed)
+            QTest::addRow("seed %u", seed) << seed;
+    }
+    void anySplitGivesSameMessages() {
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        QByteArray stream;
+        while (stream.size() < 40000) {
+            // Mostly short messages, now and then a run far longer than the ring.
+            const int length = random.bounded(8) == 0 ? random.bounded(12000) : random.bounded(40);
+            for (int i = 0; i < length; ++i) {
+                char byte = char(random.bounded(256));
+                stream.append(byte == ';' ? '\0' : byte);
+            }
+            stream.append(';');
+        }
+        stream.append("KT9CON"); // an unfinished message stays in the line
+
+        QList<QByteArray> expected;
+        QList<QByteArray> pieces = stream.split(';');
+        const QByteArray rest = pieces.takeLast();
+        for (const QByteArray& piece : std::as_const(pieces))
+            expected.append(piece.right(RxFramer::kMaxLine));
+
+        FramerRun run;
+        for (qsizetype offset = 0; offset < stream.size();) {
+            const qsizetype size =
+                std::min<qsizetype>(1 + random.bounded(9000), stream.size() - offset);
+            run.read(QByteArrayView(stream).sliced(offset, size));
+            offset += size;
+            QCOMPARE(run.framer.count(), quint16(0));
+        }
+        QCOMPARE(run.messages.size(), expected.size());
+        QCOMPARE(run.messages, expected);
+        QCOMPARE(run.framer.line(), rest);
     }
 
     void lineWithoutTerminatorKeepsNewestBytes() {
