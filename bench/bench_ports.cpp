@@ -10,9 +10,9 @@ namespace {
 
 void BM_PortEnumeratorSteadyState(benchmark::State& state) {
     kt9::PortEnumerator enumerator;
-    benchmark::DoNotOptimize(enumerator.ports()); // first call classifies
+    benchmark::DoNotOptimize(enumerator.refresh()); // first call classifies
     for (auto _ : state) {
-        benchmark::DoNotOptimize(enumerator.ports());
+        benchmark::DoNotOptimize(enumerator.refresh());
     }
 }
 BENCHMARK(BM_PortEnumeratorSteadyState)->Unit(benchmark::kMicrosecond);
@@ -20,7 +20,7 @@ BENCHMARK(BM_PortEnumeratorSteadyState)->Unit(benchmark::kMicrosecond);
 void BM_PortEnumeratorFirstScan(benchmark::State& state) {
     for (auto _ : state) {
         kt9::PortEnumerator enumerator;
-        benchmark::DoNotOptimize(enumerator.ports());
+        benchmark::DoNotOptimize(enumerator.refresh());
     }
 }
 BENCHMARK(BM_PortEnumeratorFirstScan)->Unit(benchmark::kMicrosecond);

@@ -3,6 +3,7 @@
 #include "MainForm.h"
 #include "ErrorDlg.h"
 #include "Protocol.h"
+#include "Reply.h"
 #include "SerialLink.h"
 #include "widgets/EditableComboBox.h"
 #include "widgets/PortListBox.h"
@@ -109,7 +110,8 @@ void TfmMain::AppendDebugLine(const QString& line) { Memo1->appendPlainText(line
 // ---- port list and selection -------------------------------------------
 
 void TfmMain::RefreshPortList() {
-    PortList = Serial->availablePorts();
+    Ports.refresh();
+    PortList = Ports.names();
     if (PortList.size() + 1 != CommListBox->count())
         CommListBox->setEntries(QStringList{kDisable} + PortList);
 }
@@ -130,7 +132,11 @@ void TfmMain::CommListBoxClick() {
         Serial->setBaudRate(kAutoOpeningSpeed);
     else
         SetManualBaudRate();
-    if (!Serial->open(SelectedPort)) {
+    const int entry = index - 1;
+    const QByteArray device = entry < Ports.entries().size() && Ports.entries()[entry].name == SelectedPort
+                                  ? Ports.entries()[entry].device
+                                  : SelectedPort.toLocal8Bit();
+    if (!Serial->open(device)) {
         const QString text = QStringLiteral("Error opening ") + SelectedPort;
         if (m_errorDialog)
             m_errorDialog->ShowError(text);
@@ -167,17 +173,13 @@ void TfmMain::SerialRxData() {
 }
 
 void TfmMain::HandleMessage(const QByteArray& message) {
-    if (message.contains(kt9::tag::kVersion))
-        StatusPanel->setText(QStringLiteral("Firmware: ") +
-                             kt9::printableText(kt9::versionText(message)));
+    const kt9::Reply reply = kt9::readReply(message);
+    if (reply.version)
+        StatusPanel->setText(QStringLiteral("Firmware: ") + kt9::printableText(*reply.version));
 
-    const qsizetype tagPosition = message.indexOf(kt9::tag::kConfig) + 1; // 1-based, 0: none
-    AppendDebugLine(QStringLiteral("Length: %1  Pos: %2  %3")
-                        .arg(message.size())
-                        .arg(tagPosition)
-                        .arg(kt9::printableText(message)));
+    AppendDebugLine(kt9::debugLine(message, reply));
 
-    if (tagPosition > 1) {
+    if (reply.framingError) {
         // Junk in front of a configuration: start clean and ask again.
         ResetBuffer();
         AppendDebugLine(QStringLiteral("Framing error"));
@@ -186,15 +188,14 @@ void TfmMain::HandleMessage(const QByteArray& message) {
         return;
     }
 
-    const bool update = message.contains(kt9::tag::kUpdate);
-    if (!update && tagPosition == 0)
+    if (!reply.configuration)
         return;
     ShowMessage(QStringLiteral("Configuration received"), kLime);
     LinkState = lsConfigured;
-    if (update)
+    if (reply.update)
         ShowMessage(QStringLiteral("Configuration updated"), kLime);
-    if (const std::optional<kt9::ConfigRecord> record = kt9::decodeRecord(message))
-        ApplyRecord(*record);
+    if (reply.record)
+        ApplyRecord(*reply.record);
 }
 
 void TfmMain::ApplyRecord(const kt9::ConfigRecord& record) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PortEnumerator.h"
 #include "RxFramer.h"
 
 #include <QMainWindow>
@@ -86,6 +87,7 @@ public:
     // State.
     QString SelectedPort;
     QStringList PortList;
+    kt9::PortEnumerator Ports; // the PC's serial ports behind PortList
     kt9::RxFramer Rx; // the receive ring and RxLine, the message being assembled
     qint32 MsgTicks = 0;
     qint32 SearchStep = 0;

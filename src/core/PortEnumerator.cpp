@@ -107,20 +107,73 @@ bool naturalLess(const QString& a, const QString& b) {
 
 } // namespace
 
-QStringList PortEnumerator::ports() {
-    return systemPorts() + extraPorts();
+QString PortEntry::identity() const {
+    QStringList parts;
+    for (const QString& part : {maker, product})
+        if (!part.isEmpty())
+            parts << part;
+    QString text = parts.join(QLatin1Char(' '));
+    if (!serialNumber.isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral(", ")) +
+                QStringLiteral("serial %1").arg(serialNumber);
+    return text;
 }
 
-QStringList PortEnumerator::extraPorts() {
-    QStringList paths;
-    const QString list = qEnvironmentVariable(kExtraPortsVariable);
-    for (const QStringView entry : QStringView(list).split(u',')) {
-        const QStringView path = entry.trimmed();
-        if (!path.isEmpty()) {
-            paths.append(path.toString());
+bool PortEnumerator::refresh() {
+    const QList<PortEntry> before = m_entries;
+    refreshSystemPorts();
+    refreshExtraPorts();
+    m_entries = m_systemPorts + m_extraPorts;
+    const bool changed = !m_refreshed || m_entries != before;
+    m_refreshed = true;
+    return changed;
+}
+
+QStringList PortEnumerator::names() const {
+    QStringList names;
+    names.reserve(m_entries.size());
+    for (const PortEntry& entry : m_entries)
+        names << entry.name;
+    return names;
+}
+
+QList<QByteArray> PortEnumerator::parseExtraPorts(QByteArrayView value) {
+    QList<QByteArray> paths;
+    QByteArray path;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '\\' && i + 1 < value.size()) {
+            path.append(value[++i]);
+        } else if (c == ',') {
+            if (!path.isEmpty())
+                paths.append(path);
+            path.clear();
+        } else {
+            path.append(c);
         }
     }
+    if (!path.isEmpty())
+        paths.append(path);
     return paths;
+}
+
+QString PortEnumerator::displayName(QByteArrayView path) {
+    return QString::fromLocal8Bit(path);
+}
+
+void PortEnumerator::refreshExtraPorts() {
+    const QByteArray value = qgetenv(kExtraPortsVariable);
+    if (m_refreshed && value == m_extraVariable)
+        return;
+    m_extraVariable = value;
+    m_extraPorts.clear();
+    for (const QByteArray& path : parseExtraPorts(value)) {
+        PortEntry entry;
+        entry.name = displayName(path);
+        entry.device = path;
+        entry.extra = true;
+        m_extraPorts.append(entry);
+    }
 }
 
 #ifdef Q_OS_LINUX
@@ -128,34 +181,40 @@ QStringList PortEnumerator::extraPorts() {
 // QSerialPortInfo::availablePorts() opens thousands of files per call (tens of
 // milliseconds); this runs every second on the GUI thread, so the steady state
 // is one readdir, and the entries are classified only when the set changes.
-QStringList PortEnumerator::systemPorts() {
+void PortEnumerator::refreshSystemPorts() {
     QStringList names = readTtyNames();
     if (m_scanned && names == m_ttyNames) {
-        return m_systemPorts;
+        return;
     }
-    m_systemPorts.clear();
+    QStringList ports;
     for (const QString& name : std::as_const(names)) {
         if (isSerialPort(name)) {
-            m_systemPorts.append(name);
+            ports.append(name);
         }
     }
-    std::sort(m_systemPorts.begin(), m_systemPorts.end(), naturalLess);
+    std::sort(ports.begin(), ports.end(), naturalLess);
+    m_systemPorts.clear();
+    for (const QString& name : std::as_const(ports)) {
+        PortEntry entry;
+        entry.name = name;
+        entry.device = kDevDir + name.toLatin1();
+        m_systemPorts.append(entry);
+    }
     m_ttyNames = std::move(names);
     m_scanned = true;
-    return m_systemPorts;
 }
 
 #else
 
-QStringList PortEnumerator::systemPorts() {
-    QStringList names;
+void PortEnumerator::refreshSystemPorts() {
+    m_systemPorts.clear();
     const auto infos = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo& info : infos) {
-        if (!names.contains(info.portName())) {
-            names.append(info.portName());
-        }
+        PortEntry entry;
+        entry.name = info.portName();
+        entry.device = info.systemLocation().toLocal8Bit();
+        m_systemPorts.append(entry);
     }
-    return names;
 }
 
 #endif

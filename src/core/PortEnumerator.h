@@ -1,30 +1,62 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
 #include <QStringList>
 
 namespace kt9 {
 
-// Lists the names of the PC's serial ports that the serial link can open,
-// followed by the device paths listed (comma-separated) in the environment
-// variable KT9_EXTRA_PORTS, so that pseudo-terminals and socat links can be
-// used. It runs on every one-second tick on the GUI thread, so a call must
-// stay well under a millisecond.
+// One serial port as the port list shows it.
+struct PortEntry {
+    QString name;      // what the list shows: "ttyUSB0", or an extra path made readable
+    QByteArray device; // what to open, byte for byte as the system names it
+    // USB adapters: from sysfs, empty when unknown or not USB.
+    QString maker;
+    QString product;
+    QString serialNumber;
+    bool usb = false;   // a USB adapter (kt9ctl probes these by default)
+    bool extra = false; // listed in KT9_EXTRA_PORTS
+
+    // "maker product, serial S", or empty when nothing is known.
+    [[nodiscard]] QString identity() const;
+    friend bool operator==(const PortEntry&, const PortEntry&) = default;
+};
+
+// Lists the PC's serial ports that the serial link can open, followed by the
+// device paths listed in the environment variable KT9_EXTRA_PORTS, so that
+// pseudo-terminals and socat links can be used. It runs on every one-second
+// tick on the GUI thread, so a refresh must stay well under a millisecond.
 class PortEnumerator {
 public:
-    [[nodiscard]] QStringList ports();
+    // Looks again. Returns true when the list differs from the one the last
+    // refresh gave (the first refresh always does).
+    bool refresh();
+    [[nodiscard]] const QList<PortEntry>& entries() const { return m_entries; }
+    [[nodiscard]] QStringList names() const;
 
-    // The paths from KT9_EXTRA_PORTS, in order, blanks dropped.
-    [[nodiscard]] static QStringList extraPorts();
+    // KT9_EXTRA_PORTS: paths separated by ','; a backslash takes the next
+    // byte as it is ("\," for a comma, "\\" for a backslash). Every other
+    // byte, spaces included, belongs to the path; empty entries are dropped.
+    [[nodiscard]] static QList<QByteArray> parseExtraPorts(QByteArrayView value);
+    // A path as the list shows it: decoded in the local encoding, bytes that
+    // do not decode shown as \xHH.
+    [[nodiscard]] static QString displayName(QByteArrayView path);
 
 private:
-    [[nodiscard]] QStringList systemPorts();
-
-    // Linux: the names seen under /sys/class/tty last time and the serial
-    // ports found among them; the ports are looked at again only when the
-    // names change.
+    QList<PortEntry> m_entries;
+    // Linux: the names seen under /sys/class/tty last time and the ports
+    // found among them; the ports are looked at again only when they change.
     QStringList m_ttyNames;
-    QStringList m_systemPorts;
+    QList<PortEntry> m_systemPorts;
     bool m_scanned = false;
+    QByteArray m_extraVariable;
+    QList<PortEntry> m_extraPorts;
+    bool m_refreshed = false;
+
+    void refreshSystemPorts();
+    void refreshExtraPorts();
 };
 
 } // namespace kt9

@@ -81,6 +81,10 @@ SerialLink::~SerialLink() {
     close();
 }
 
+bool SerialLink::open(const QByteArray& device) {
+    return open(QString::fromLocal8Bit(device));
+}
+
 bool SerialLink::open(const QString& device) {
     close();
     m_deviceName = device;
@@ -91,12 +95,16 @@ bool SerialLink::open(const QString& device) {
     m_port->setStopBits(QSerialPort::OneStop);
     m_port->setFlowControl(QSerialPort::NoFlowControl);
     if (!m_port->open(QIODevice::ReadWrite)) {
-        m_errorString = tr("Cannot open serial port %1: %2").arg(device, m_port->errorString());
+        m_reason = m_port->errorString();
+        m_problem = PortProblem::Other;
+        m_errorString = tr("Cannot open serial port %1: %2").arg(device, m_reason);
         m_port->clearError();
         return false;
     }
     setModemLines(*m_port, true);
     m_errorString.clear();
+    m_problem = PortProblem::None;
+    m_reason.clear();
     return true;
 }
 
@@ -171,10 +179,6 @@ std::optional<QByteArray> SerialLink::readAll() {
         return std::nullopt;
     }
     return m_port->readAll();
-}
-
-QStringList SerialLink::availablePorts() {
-    return m_enumerator.ports();
 }
 
 } // namespace kt9

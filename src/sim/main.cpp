@@ -25,6 +25,7 @@ int failWith(const QString& message, int code) {
 
 int main(int argc, char* argv[]) {
     using namespace kt9::sim;
+    using kt9::ShutdownSignals;
 
     // Before Qt can start a thread, so that every thread leaves them to the signalfd.
     ShutdownSignals::block();

@@ -30,7 +30,7 @@ private slots:
     void listStartsWithDisableThenPortsThenExtras() {
         WindowFixture w;
         QCOMPARE(w.fm.CommListBox->count(), 0);
-        w.listPorts({"/tmp/kt9-a", " /tmp/kt9-b "});
+        w.listPorts({"/tmp/kt9-a", "/tmp/kt9-b"});
         const QStringList shown = entries(w.fm);
         QCOMPARE(shown.first(), QStringLiteral("Disable"));
         QCOMPARE(shown.mid(1), w.fm.PortList);

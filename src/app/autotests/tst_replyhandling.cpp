@@ -49,8 +49,8 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::newRow("version") << QByteArray("KT9VER1.07") << "Firmware: 1.07";
         QTest::newRow("tag alone") << QByteArray("KT9VER") << "Firmware: ";
-        QTest::newRow("taken from offset six wherever the tag is")
-            << QByteArray("xxKT9VER2.0") << "Firmware: ER2.0";
+        QTest::newRow("taken from right after the tag wherever it stands")
+            << QByteArray("xxKT9VER2.0") << "Firmware: 2.0";
     }
     void versionReplyShowsInStatusBar() {
         QFETCH(QByteArray, message);
@@ -104,9 +104,6 @@ private slots:
             << 0 << 0 << 0 << 1 << true << false << true;
         QTest::newRow("tag alone changes no control")
             << config << received << 1 << 0 << 0 << 0 << -1 << true << false << true;
-        QTest::newRow("update with junk in front is not checked")
-            << QByteArray("zKT9UPDATE") + bytes({4, 1, 0}) << "Configuration updated" << 1 << 4
-            << 1 << 0 << -1 << false << false << true;
     }
     void recordIsAppliedToControls() {
         QFETCH(QByteArray, message);

@@ -33,6 +33,18 @@ private:
     bool m_wasSet;
 };
 
+QStringList namesOf(PortEnumerator& enumerator) {
+    enumerator.refresh();
+    return enumerator.names();
+}
+
+QStringList extraPorts() {
+    QStringList names;
+    for (const QByteArray& path : PortEnumerator::parseExtraPorts(qgetenv(kExtraPortsVariable)))
+        names << PortEnumerator::displayName(path);
+    return names;
+}
+
 } // namespace
 
 class TestPortEnumerator : public QObject {
@@ -52,11 +64,13 @@ void TestPortEnumerator::extraPortsParsed_data() {
     QTest::newRow("one path") << QByteArray("/dev/pts/3") << QStringList{"/dev/pts/3"};
     QTest::newRow("order kept") << QByteArray("/tmp/b,/dev/pts/7,/tmp/a")
                                 << QStringList{"/tmp/b", "/dev/pts/7", "/tmp/a"};
-    QTest::newRow("whitespace trimmed") << QByteArray("  /tmp/a ,\t/tmp/b\n")
-                                        << QStringList{"/tmp/a", "/tmp/b"};
-    QTest::newRow("blank entries dropped") << QByteArray(",/tmp/a,, ,\t,/tmp/b,")
+    QTest::newRow("spaces belong to the path") << QByteArray(" /tmp/a ,/tmp/b")
+                                               << QStringList{" /tmp/a ", "/tmp/b"};
+    QTest::newRow("empty entries dropped") << QByteArray(",/tmp/a,,,/tmp/b,")
                                            << QStringList{"/tmp/a", "/tmp/b"};
-    QTest::newRow("only separators") << QByteArray(" , ,, ") << QStringList{};
+    QTest::newRow("escaped comma and backslash") << QByteArray("/tmp/a\\,b,/tmp/c\\\\d")
+                                                 << QStringList{"/tmp/a,b", "/tmp/c\\d"};
+    QTest::newRow("only separators") << QByteArray(",,,") << QStringList{};
 }
 
 void TestPortEnumerator::extraPortsParsed() {
@@ -64,43 +78,43 @@ void TestPortEnumerator::extraPortsParsed() {
     QFETCH(QStringList, expected);
     ExtraPortsVariable variable;
     variable.set(value);
-    QCOMPARE(PortEnumerator::extraPorts(), expected);
+    QCOMPARE(extraPorts(), expected);
 }
 
 void TestPortEnumerator::extraPortsFollowSystemPorts() {
     ExtraPortsVariable variable;
     variable.unset();
     PortEnumerator enumerator;
-    const QStringList system = enumerator.ports();
+    const QStringList system = namesOf(enumerator);
 
-    variable.set("/tmp/kt9-a, /tmp/kt9-b");
+    variable.set("/tmp/kt9-a,/tmp/kt9-b");
     const QStringList expected = system + QStringList{"/tmp/kt9-a", "/tmp/kt9-b"};
-    QCOMPARE(enumerator.ports(), expected);
+    QCOMPARE(namesOf(enumerator), expected);
 }
 
 void TestPortEnumerator::environmentReadOnEveryCall() {
     ExtraPortsVariable variable;
     PortEnumerator enumerator;
     variable.set("/tmp/kt9-first");
-    QVERIFY(enumerator.ports().endsWith(QStringLiteral("/tmp/kt9-first")));
+    QVERIFY(namesOf(enumerator).endsWith(QStringLiteral("/tmp/kt9-first")));
 
     variable.set("/tmp/kt9-second");
-    const QStringList second = enumerator.ports();
+    const QStringList second = namesOf(enumerator);
     QVERIFY(second.endsWith(QStringLiteral("/tmp/kt9-second")));
     QVERIFY(!second.contains(QStringLiteral("/tmp/kt9-first")));
 
     variable.unset();
-    QVERIFY(!enumerator.ports().contains(QStringLiteral("/tmp/kt9-second")));
+    QVERIFY(!namesOf(enumerator).contains(QStringLiteral("/tmp/kt9-second")));
 }
 
 void TestPortEnumerator::systemPortsAreRealAndStable() {
     ExtraPortsVariable variable;
     variable.unset();
     PortEnumerator enumerator;
-    const QStringList first = enumerator.ports();
-    const QStringList again = enumerator.ports();
+    const QStringList first = namesOf(enumerator);
+    const QStringList again = namesOf(enumerator);
     QCOMPARE(again, first);
-    QCOMPARE(PortEnumerator().ports(), first); // a fresh scan agrees with the cached one
+    QCOMPARE([] { PortEnumerator fresh; return namesOf(fresh); }(), first); // a fresh scan agrees with the cached one
 
     QCOMPARE(QSet<QString>(first.begin(), first.end()).size(), first.size());
     for (const QString& name : first) {

@@ -4,9 +4,9 @@
 
 class QSocketNotifier;
 
-namespace kt9::sim {
+namespace kt9 {
 
-// Turns SIGINT, SIGTERM and SIGHUP into a Qt signal, so the program leaves
+// Turns SIGINT, SIGTERM, SIGHUP and SIGQUIT into a Qt signal, so the program leaves
 // through its event loop and cleans up (the --link symlink) as usual.
 class ShutdownSignals : public QObject {
     Q_OBJECT
@@ -28,4 +28,4 @@ private:
     QSocketNotifier* m_notifier = nullptr;
 };
 
-} // namespace kt9::sim
+} // namespace kt9

@@ -6,7 +6,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-namespace kt9::sim {
+namespace kt9 {
 
 namespace {
 
@@ -16,6 +16,7 @@ sigset_t shutdownSet() {
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGHUP);
+    sigaddset(&set, SIGQUIT);
     return set;
 }
 
@@ -47,4 +48,4 @@ void ShutdownSignals::readSignal() {
         emit received(static_cast<int>(info.ssi_signo));
 }
 
-} // namespace kt9::sim
+} // namespace kt9

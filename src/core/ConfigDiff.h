@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Protocol.h"
+
+#include <QStringList>
+
+#include <array>
+
+namespace kt9 {
+
+// The router's ports by mask bit, as the window and kt9ctl name them.
+inline constexpr std::array<const char*, 4> kPortNames{"USB", "COM1", "COM2", "COM3"};
+
+// The options that the router reports differently from what was sent, one
+// entry each in words ("COM2 RTS: sent on, router has off"). Only the fields
+// that `reported` carries are compared: a short record says nothing about
+// listen-only, stop bits and isolation.
+[[nodiscard]] QStringList configDifferences(const ConfigRecord& sent, const ConfigRecord& reported);
+
+} // namespace kt9
