@@ -1,5 +1,7 @@
 #include "Reply.h"
 
+#include <QStringBuilder>
+
 namespace kt9 {
 
 Reply readReply(QByteArrayView message) {
@@ -29,10 +31,10 @@ Reply readReply(QByteArrayView message) {
 }
 
 QString debugLine(QByteArrayView message, const Reply& reply) {
-    return QStringLiteral("Length: %1  Pos: %2  %3")
-        .arg(message.size())
-        .arg(reply.configTagPosition)
-        .arg(printableText(message));
+    // Built in one allocation: this runs for every message received.
+    return QStringLiteral("Length: ") % QString::number(message.size()) %
+           QStringLiteral("  Pos: ") % QString::number(reply.configTagPosition) %
+           QStringLiteral("  ") % printableText(message);
 }
 
 } // namespace kt9
