@@ -70,14 +70,14 @@ std::optional<qint64> lockHolder(const QByteArray& canonicalPath) {
     return std::nullopt;
 }
 
-bool holdsDevice(const QByteArray& descriptorDirectory, dev_t device) {
+bool holdsDevice(const QByteArray& descriptorDirectory, dev_t device, int ignored) {
     DIR* entries = ::opendir(descriptorDirectory.constData());
     if (entries == nullptr) {
         return false;
     }
     bool found = false;
     while (const dirent* entry = ::readdir(entries)) {
-        if (entry->d_name[0] == '.') {
+        if (entry->d_name[0] == '.' || QByteArray(entry->d_name) == QByteArray::number(ignored)) {
             continue;
         }
         struct stat info {};
@@ -91,7 +91,8 @@ bool holdsDevice(const QByteArray& descriptorDirectory, dev_t device) {
     return found;
 }
 
-std::optional<qint64> descriptorHolder(dev_t device) {
+std::optional<qint64> descriptorHolder(dev_t device, int ownDescriptor) {
+    const qint64 ownPid = ::getpid();
     DIR* processes = ::opendir(kProc);
     if (processes == nullptr) {
         return std::nullopt;
@@ -103,7 +104,8 @@ std::optional<qint64> descriptorHolder(dev_t device) {
         if (!numeric) {
             continue;
         }
-        if (holdsDevice(QByteArray(kProc) + '/' + entry->d_name + "/fd", device)) {
+        const int ignored = pid == ownPid ? ownDescriptor : -1;
+        if (holdsDevice(QByteArray(kProc) + '/' + entry->d_name + "/fd", device, ignored)) {
             holder = pid;
             break;
         }
@@ -122,10 +124,11 @@ QString programName(qint64 pid) {
     return QString::fromLocal8Bit(comm.readAll().trimmed());
 }
 
-std::optional<DeviceHolder> findDeviceHolder(const QByteArray& canonicalPath, dev_t device) {
+std::optional<DeviceHolder> findDeviceHolder(const QByteArray& canonicalPath, dev_t device,
+                                             int ownDescriptor) {
     std::optional<qint64> pid = lockHolder(canonicalPath);
     if (!pid) {
-        pid = descriptorHolder(device);
+        pid = descriptorHolder(device, ownDescriptor);
     }
     if (!pid) {
         return std::nullopt;

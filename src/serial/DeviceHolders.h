@@ -17,9 +17,10 @@ struct DeviceHolder {
 // opened under the canonical path `canonicalPath`: a lock file in the
 // system's lock directories that names a live process, then any process
 // with a descriptor open on the same device, whatever name it used.
-// Descriptors of this process count too: two links here must not share it.
+// Descriptors of this process count too (two links here must not share
+// it), except `ownDescriptor`, the one the caller holds to examine it.
 [[nodiscard]] std::optional<DeviceHolder> findDeviceHolder(const QByteArray& canonicalPath,
-                                                           dev_t device);
+                                                           dev_t device, int ownDescriptor);
 
 // The processes' own names, as the system keeps them.
 [[nodiscard]] QString programName(qint64 pid);

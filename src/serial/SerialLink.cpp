@@ -48,10 +48,6 @@ class Descriptor {
 };
 
 std::optional<QByteArray> canonicalPath(const QByteArray& device) {
-    if (device.isEmpty()) {
-        errno = ENOENT;
-        return std::nullopt;
-    }
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(device.constData(), nullptr),
                                                          &std::free);
     if (!resolved) {
@@ -151,16 +147,12 @@ bool SerialLink::openDevice(const QByteArray& device) {
     m_problem = PortProblem::None;
     m_reason.clear();
 
-    const std::optional<QByteArray> canonical = canonicalPath(device);
-    if (!canonical) {
-        const int error = errno;
-        const PortDiagnosis why = diagnoseOpenError(error, deviceGroup(device));
-        return fail(why.problem, why.reason);
-    }
+    // stat() first: it gives the system's own error for the path as given,
+    // where realpath() may report a component it gave up on instead.
     struct stat info {};
-    if (::stat(canonical->constData(), &info) != 0) {
-        const int error = errno;
-        const PortDiagnosis why = diagnoseOpenError(error, deviceGroup(*canonical));
+    if (device.isEmpty() || ::stat(device.constData(), &info) != 0) {
+        const int error = device.isEmpty() ? ENOENT : errno;
+        const PortDiagnosis why = diagnoseOpenError(error, deviceGroup(device));
         return fail(why.problem, why.reason);
     }
     // Before any open(): opening a FIFO would wait for a writer.
@@ -168,18 +160,16 @@ bool SerialLink::openDevice(const QByteArray& device) {
         why.problem != PortProblem::None) {
         return fail(why.problem, why.reason);
     }
-
-    endClosingPorts(info.st_rdev);
-    if (const auto holder = findDeviceHolder(*canonical, info.st_rdev)) {
-        const PortDiagnosis why =
-            holder->program.isEmpty() ? inUse() : inUse(holder->program, holder->pid);
+    const std::optional<QByteArray> canonical = canonicalPath(device);
+    if (!canonical) {
+        const int error = errno;
+        const PortDiagnosis why = diagnoseOpenError(error, deviceGroup(device));
         return fail(why.problem, why.reason);
     }
+    endClosingPorts(info.st_rdev);
 
     // Held until QSerialPort has its own descriptor, so the device is not
-    // closed in between (a last close would drop DTR on a real port), and
-    // so that the file type and the permission are tested without Qt's
-    // lock getting in the way.
+    // closed in between (a last close would drop DTR on a real port).
     const Descriptor probe(
         ::open(canonical->constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (probe.get() < 0) {
@@ -189,6 +179,11 @@ bool SerialLink::openDevice(const QByteArray& device) {
     }
     if (!::isatty(probe.get())) {
         const PortDiagnosis why = notSerial();
+        return fail(why.problem, why.reason);
+    }
+    if (const auto holder = findDeviceHolder(*canonical, info.st_rdev, probe.get())) {
+        const PortDiagnosis why =
+            holder->program.isEmpty() ? inUse() : inUse(holder->program, holder->pid);
         return fail(why.problem, why.reason);
     }
 
@@ -205,7 +200,7 @@ bool SerialLink::openDevice(const QByteArray& device) {
         // The device itself opened above, so a refusal here is Qt's lock
         // file, taken by an instance that started in between.
         if (error == QSerialPort::PermissionError) {
-            const auto holder = findDeviceHolder(*canonical, info.st_rdev);
+            const auto holder = findDeviceHolder(*canonical, info.st_rdev, probe.get());
             const PortDiagnosis why = holder && !holder->program.isEmpty()
                                           ? inUse(holder->program, holder->pid)
                                           : inUse();
