@@ -49,7 +49,7 @@ const QList<CommandSpec>& commands() {
          PortOption | BaudOptions | JsonOption | TimeoutOption, nullptr, nullptr, runGet},
         {"export", "export --port PORT [--baud N | --auto] > router.json",
          "Writes the router's configuration as a JSON profile, for kt9ctl apply.",
-         PortOption | BaudOptions | TimeoutOption, nullptr, nullptr, runGet},
+         PortOption | BaudOptions | TimeoutOption, nullptr, nullptr, runExport},
         {"set", "set --port PORT [--baud N | --auto] FIELD=VALUE...",
          "Changes the named fields, keeps the others, saves and checks that the router stored "
          "exactly what was sent. Fields: rate=4800..115200, rts=PORTS, dtr=PORTS, "

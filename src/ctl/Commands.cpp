@@ -295,6 +295,12 @@ int runGet(const Invocation& invocation) {
     return Success;
 }
 
+int runExport(const Invocation& invocation) {
+    Invocation asJson = invocation;
+    asJson.json = true;
+    return runGet(asJson);
+}
+
 int runSet(const Invocation& invocation) {
     QString problem;
     const auto changes = parseFieldAssignments(invocation.positional, &problem);

@@ -27,6 +27,8 @@ struct Invocation {
 [[nodiscard]] int runPorts(const Invocation& invocation);
 [[nodiscard]] int runFind(const Invocation& invocation);
 [[nodiscard]] int runGet(const Invocation& invocation);
+// The same as get --json: the profile that apply takes.
+[[nodiscard]] int runExport(const Invocation& invocation);
 [[nodiscard]] int runSet(const Invocation& invocation);
 [[nodiscard]] int runApply(const Invocation& invocation);
 [[nodiscard]] int runDefaults(const Invocation& invocation);
