@@ -1,5 +1,6 @@
 #include "RouterModel.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kt9::sim {
@@ -21,23 +22,37 @@ RouterModel::Output RouterModel::receive(QByteArrayView bytes, qint32 pcSpeed, T
     Output out;
     // The restart may have ended before these bytes came in.
     finishRestart(pcSpeed, now, out);
+    hear(bytes, pcSpeed, now, out);
+    hold(std::exchange(out.reply, {}), now);
+    release(now, out);
+    return out;
+}
+
+std::optional<RouterModel::Time> RouterModel::wakeTime() const {
+    std::optional<Time> wake = m_restartEnd;
+    if (!m_held.empty() && (!wake || m_held.front().due < *wake))
+        wake = m_held.front().due;
+    return wake;
+}
+
+void RouterModel::hear(QByteArrayView bytes, qint32 pcSpeed, Time now, Output& out) {
     if (bytes.isEmpty())
-        return out;
+        return;
 
     if (m_restartEnd) {
         out.log << QStringLiteral("# restarting, ignored: %1").arg(printableText(bytes));
-        return out;
+        return;
     }
 
     if (pcSpeed != m_settings.baud) {
         // Both directions are garbled: nothing heard can be trusted, not even
         // the start of a command heard earlier.
         m_pending.clear();
-        out.reply = m_noise.bytes(bytes.size());
+        out.reply += m_noise.bytes(bytes.size());
         out.log << QStringLiteral("# %1 bytes at %2, listening at %3: answered with noise")
                        .arg(bytes.size())
                        .arg(speedText(pcSpeed), speedText(m_settings.baud));
-        return out;
+        return;
     }
 
     for (qsizetype i = 0; i < bytes.size(); ++i) {
@@ -57,13 +72,31 @@ RouterModel::Output RouterModel::receive(QByteArrayView bytes, qint32 pcSpeed, T
             m_pending.clear();
         }
     }
-    return out;
 }
 
 RouterModel::Output RouterModel::advance(qint32 pcSpeed, Time now) {
     Output out;
     finishRestart(pcSpeed, now, out);
+    hold(std::exchange(out.reply, {}), now);
+    release(now, out);
     return out;
+}
+
+void RouterModel::hold(QByteArray reply, Time now) {
+    if (reply.isEmpty())
+        return;
+    // A reply never overtakes one made before it.
+    Time due = now + m_settings.replyDelay;
+    if (!m_held.empty())
+        due = std::max(due, m_held.back().due);
+    m_held.push_back({due, std::move(reply)});
+}
+
+void RouterModel::release(Time now, Output& out) {
+    while (!m_held.empty() && m_held.front().due <= now) {
+        out.reply += m_held.front().bytes;
+        m_held.pop_front();
+    }
 }
 
 void RouterModel::handleCommand(const QByteArray& command, Time now, Output& out) {
@@ -84,7 +117,7 @@ void RouterModel::handleCommand(const QByteArray& command, Time now, Output& out
                            .arg(command.size());
             return;
         }
-        m_record = *saved;
+        m_record = withIgnoredFieldsKept(*saved);
         out.reply += recordReply(tag::kUpdate);
     } else if (command == command::kDefaults) {
         m_record = m_settings.defaults;
@@ -99,6 +132,26 @@ void RouterModel::handleCommand(const QByteArray& command, Time now, Output& out
     } else {
         out.log << QStringLiteral("# ignored: unknown command");
     }
+}
+
+ConfigRecord RouterModel::withIgnoredFieldsKept(const ConfigRecord& saved) const {
+    const auto ignored = [this](RecordField field) {
+        return (m_settings.ignoredFields & static_cast<RecordFields>(field)) != 0;
+    };
+    ConfigRecord kept = saved;
+    if (ignored(RecordField::Rate))
+        kept.rateIndex = m_record.rateIndex;
+    if (ignored(RecordField::Rts))
+        kept.rtsMask = m_record.rtsMask;
+    if (ignored(RecordField::Dtr))
+        kept.dtrMask = m_record.dtrMask;
+    if (ignored(RecordField::Listen))
+        kept.listenMask = m_record.listenMask;
+    if (ignored(RecordField::StopBits))
+        kept.stopBits = m_record.stopBits;
+    if (ignored(RecordField::Isolated))
+        kept.isolated = m_record.isolated;
+    return kept;
 }
 
 QByteArray RouterModel::recordReply(const char* tag) const {

@@ -6,8 +6,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QStringList>
-
 #include <chrono>
+#include <deque>
 #include <optional>
 
 namespace kt9::sim {
@@ -29,12 +29,26 @@ inline constexpr char kRadioPollReply[] = "FA00;";
 // anywhere near as long.
 inline constexpr qsizetype kMaxCommandLength = 256;
 
+// Record fields a save may leave unchanged, to play a router that does not
+// take every option it is sent.
+enum class RecordField : quint8 {
+    Rate = 0x01,
+    Rts = 0x02,
+    Dtr = 0x04,
+    Listen = 0x08,
+    StopBits = 0x10,
+    Isolated = 0x20,
+};
+using RecordFields = quint8; // RecordField bits
+
 struct RouterSettings {
     ConfigRecord defaults = kDefaultRecord;
     bool shortRecord = false; // replies carry only the first three record bytes
     QByteArray firmware = kDefaultFirmware;
     std::chrono::milliseconds restartTime = kDefaultRestartTime;
-    qint32 baud = kFallbackSpeed; // the speed the router listens at
+    qint32 baud = kFallbackSpeed;            // the speed the router listens at
+    RecordFields ignoredFields = 0;          // kept at their old value on a save
+    std::chrono::milliseconds replyDelay{0}; // from a command to its reply
 };
 
 // The router's side of the protocol, with no I/O: the bytes heard and the
@@ -42,7 +56,7 @@ struct RouterSettings {
 // lines come out. The caller passes the time in, so a restart can be tested
 // without waiting for it.
 class RouterModel {
-public:
+  public:
     using Time = std::chrono::milliseconds; // since any fixed origin
 
     struct Output {
@@ -57,7 +71,7 @@ public:
     // Finishes a restart whose quiet time is over; nothing to do otherwise.
     [[nodiscard]] Output advance(qint32 pcSpeed, Time now);
     // When advance() will have something to do, if ever.
-    [[nodiscard]] std::optional<Time> wakeTime() const { return m_restartEnd; }
+    [[nodiscard]] std::optional<Time> wakeTime() const;
 
     // Puts `count` junk bytes in front of the next configuration reply only.
     void setJunkBeforeNextConfig(int count) { m_junk = count; }
@@ -65,10 +79,20 @@ public:
     [[nodiscard]] const ConfigRecord& record() const { return m_record; }
     [[nodiscard]] bool isRestarting() const { return m_restartEnd.has_value(); }
 
-private:
+  private:
+    void hear(QByteArrayView bytes, qint32 pcSpeed, Time now, Output& out);
     void handleCommand(const QByteArray& command, Time now, Output& out);
     [[nodiscard]] QByteArray recordReply(const char* tag) const;
     void finishRestart(qint32 pcSpeed, Time now, Output& out);
+    [[nodiscard]] ConfigRecord withIgnoredFieldsKept(const ConfigRecord& saved) const;
+    // Replies wait here for the delay; the order they were made in is kept.
+    void hold(QByteArray reply, Time now);
+    void release(Time now, Output& out);
+
+    struct HeldReply {
+        Time due;
+        QByteArray bytes;
+    };
 
     RouterSettings m_settings;
     ConfigRecord m_record;
@@ -76,6 +100,7 @@ private:
     std::optional<Time> m_restartEnd;
     int m_junk = 0;
     LineNoise m_noise;
+    std::deque<HeldReply> m_held;
 };
 
 } // namespace kt9::sim

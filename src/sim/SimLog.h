@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <cstdio>
 
 namespace kt9::sim {
@@ -9,7 +8,7 @@ namespace kt9::sim {
 // Where log lines go: nowhere, standard output or a file. Each line is
 // flushed at once, so a test reading the log sees it without delay.
 class SimLog {
-public:
+  public:
     SimLog() = default;
     ~SimLog();
     SimLog(const SimLog&) = delete;
@@ -19,7 +18,7 @@ public:
     [[nodiscard]] bool open(const QString& target);
     void line(const QString& text);
 
-private:
+  private:
     std::FILE* m_file = nullptr;
     bool m_ownsFile = false;
 };

@@ -1,14 +1,47 @@
 #include "SimOptions.h"
 
 #include <QCommandLineParser>
-
 #include <algorithm>
+#include <array>
 
 namespace kt9::sim {
 
 namespace {
 
 constexpr int kMaxJunk = 4096;
+constexpr int kMaxDelayMs = 60'000;
+
+struct FieldName {
+    const char* name;
+    RecordField field;
+};
+constexpr std::array kFieldNames{
+    FieldName{"rate", RecordField::Rate},
+    FieldName{"rts", RecordField::Rts},
+    FieldName{"dtr", RecordField::Dtr},
+    FieldName{"listen", RecordField::Listen},
+    FieldName{"stop-bits", RecordField::StopBits},
+    FieldName{"isolated", RecordField::Isolated},
+};
+
+// Each value may be one name or a comma list of them.
+std::optional<RecordFields> parseFields(const QStringList& values, QString* unknown) {
+    RecordFields fields = 0;
+    for (const QString& value : values) {
+        for (const QString& name : value.split(u',', Qt::SkipEmptyParts)) {
+            const auto match = std::find_if(kFieldNames.cbegin(), kFieldNames.cend(),
+                                            [&name](const FieldName& entry) {
+                                                return name.trimmed() == QLatin1String(entry.name);
+                                            });
+            if (match == kFieldNames.cend()) {
+                *unknown = name;
+                return std::nullopt;
+            }
+            fields |= static_cast<RecordFields>(match->field);
+        }
+    }
+    return fields;
+}
 constexpr qsizetype kShortRecordBytes = 3;
 constexpr qsizetype kFullRecordBytes = 6;
 
@@ -42,8 +75,9 @@ std::optional<ConfigRecord> parseRecordHex(QStringView text, QString* error) {
     const qsizetype count = digits.size() / 2;
     if (!hexOnly || digits.size() % 2 != 0 ||
         (count != kShortRecordBytes && count != kFullRecordBytes)) {
-        fail(error, QStringLiteral("a record is 6 hex bytes (or 3 for a short one), not \"%1\"")
-                        .arg(text));
+        fail(
+            error,
+            QStringLiteral("a record is 6 hex bytes (or 3 for a short one), not \"%1\"").arg(text));
         return std::nullopt;
     }
     const QByteArray bytes = QByteArray::fromHex(digits.toLatin1());
@@ -74,10 +108,10 @@ QString parseCommandLine(const QStringList& arguments, SimOptions& options) {
     parser.setApplicationDescription(kHelpDescription);
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption baud(
-        QStringLiteral("baud"), QStringLiteral("Speed the router listens at: 4800, 9600, 19200, "
-                                               "38400, 57600 or 115200 (default 9600)."),
-        QStringLiteral("speed"), QString::number(kFallbackSpeed));
+    const QCommandLineOption baud(QStringLiteral("baud"),
+                                  QStringLiteral("Speed the router listens at: 4800, 9600, 19200, "
+                                                 "38400, 57600 or 115200 (default 9600)."),
+                                  QStringLiteral("speed"), QString::number(kFallbackSpeed));
     const QCommandLineOption shortRecord(
         QStringLiteral("short"),
         QStringLiteral("Report the short record (rate, RTS, DTR only), like older firmware."));
@@ -111,7 +145,19 @@ QString parseCommandLine(const QStringList& arguments, SimOptions& options) {
         QStringLiteral("Log each command received, and events on lines starting with \"# \", "
                        "to FILE (\"-\" for standard output)."),
         QStringLiteral("file"));
-    parser.addOptions({baud, shortRecord, record, firmware, restart, junk, link, log});
+    const QCommandLineOption ignore(
+        QStringLiteral("ignore"),
+        QStringLiteral("On a save, keep the old value of FIELD (rate, rts, dtr, listen, "
+                       "stop-bits or isolated) and store the rest; the update reply shows what "
+                       "was kept. Repeat the option or give a comma list."),
+        QStringLiteral("field"));
+    const QCommandLineOption delay(
+        QStringLiteral("delay"),
+        QStringLiteral("Send each reply MS milliseconds after the command that asks for it, in "
+                       "order (default 0)."),
+        QStringLiteral("ms"), QStringLiteral("0"));
+    parser.addOptions(
+        {baud, shortRecord, record, firmware, restart, junk, ignore, delay, link, log});
     parser.process(arguments);
 
     bool ok = false;
@@ -143,6 +189,19 @@ QString parseCommandLine(const QStringList& arguments, SimOptions& options) {
     options.junk = parser.value(junk).toInt(&ok);
     if (!ok || options.junk < 0 || options.junk > kMaxJunk)
         return QStringLiteral("--junk must be between 0 and %1").arg(kMaxJunk);
+
+    QString unknownField;
+    const auto ignored = parseFields(parser.values(ignore), &unknownField);
+    if (!ignored)
+        return QStringLiteral("--ignore: unknown field \"%1\"; use rate, rts, dtr, listen, "
+                              "stop-bits or isolated")
+            .arg(unknownField);
+    options.router.ignoredFields = *ignored;
+
+    const int delayMs = parser.value(delay).toInt(&ok);
+    if (!ok || delayMs < 0 || delayMs > kMaxDelayMs)
+        return QStringLiteral("--delay must be between 0 and %1 ms").arg(kMaxDelayMs);
+    options.router.replyDelay = std::chrono::milliseconds(delayMs);
 
     options.linkPath = parser.value(link);
     options.logTarget = parser.value(log);

@@ -4,7 +4,6 @@
 #include "SimLog.h"
 
 #include <QSocketNotifier>
-
 #include <algorithm>
 
 namespace kt9::sim {
@@ -32,7 +31,9 @@ void Simulator::readLine() {
     deliver(m_model.receive(*bytes, m_pty.slaveSpeed(), now()));
 }
 
-void Simulator::wakeModel() { deliver(m_model.advance(m_pty.slaveSpeed(), now())); }
+void Simulator::wakeModel() {
+    deliver(m_model.advance(m_pty.slaveSpeed(), now()));
+}
 
 void Simulator::checkLine() {
     if (!m_pty.isHungUp())
@@ -79,6 +80,8 @@ void Simulator::setIdle(bool idle) {
     }
 }
 
-RouterModel::Time Simulator::now() const { return RouterModel::Time(m_clock.elapsed()); }
+RouterModel::Time Simulator::now() const {
+    return RouterModel::Time(m_clock.elapsed());
+}
 
 } // namespace kt9::sim

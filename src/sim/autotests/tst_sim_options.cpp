@@ -7,11 +7,13 @@ using namespace kt9::sim;
 
 class TestSimOptions : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void recordHex_data();
     void recordHex();
     void commandLine_data();
     void commandLine();
+    void ignoredFields_data();
+    void ignoredFields();
 };
 
 void TestSimOptions::recordHex_data() {
@@ -56,17 +58,22 @@ void TestSimOptions::commandLine_data() {
     QTest::addColumn<bool>("valid");
 
     QTest::newRow("no options") << QStringList{} << true;
-    QTest::newRow("every option")
-        << QStringList{"--baud",  "115200", "--short",      "--record", "010000000000",
-                       "--junk",  "3",      "--restart-ms", "0",        "--firmware",
-                       "9.99",    "--link", "/tmp/kt9",     "--log",    "-"}
-        << true;
+    QTest::newRow("every option") << QStringList{"--baud",     "115200",       "--short",
+                                                 "--record",   "010000000000", "--junk",
+                                                 "3",          "--restart-ms", "0",
+                                                 "--firmware", "9.99",         "--link",
+                                                 "/tmp/kt9",   "--log",        "-"}
+                                  << true;
     QTest::newRow("speed not in the table") << QStringList{"--baud", "1200"} << false;
     QTest::newRow("speed not a number") << QStringList{"--baud", "fast"} << false;
     QTest::newRow("negative restart") << QStringList{"--restart-ms", "-1"} << false;
     QTest::newRow("negative junk") << QStringList{"--junk", "-4"} << false;
     QTest::newRow("firmware with terminator") << QStringList{"--firmware", "1;2"} << false;
     QTest::newRow("bad record") << QStringList{"--record", "01"} << false;
+    QTest::newRow("delay") << QStringList{"--delay", "250"} << true;
+    QTest::newRow("negative delay") << QStringList{"--delay", "-1"} << false;
+    QTest::newRow("delay not a number") << QStringList{"--delay", "soon"} << false;
+    QTest::newRow("unknown field to ignore") << QStringList{"--ignore", "rts,colour"} << false;
 }
 
 void TestSimOptions::commandLine() {
@@ -75,6 +82,29 @@ void TestSimOptions::commandLine() {
 
     SimOptions options;
     QCOMPARE(parseCommandLine(QStringList{"kt9sim"} + arguments, options).isEmpty(), valid);
+}
+
+void TestSimOptions::ignoredFields_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("fields");
+
+    const auto bit = [](RecordField field) { return static_cast<int>(field); };
+    QTest::newRow("none") << QStringList{} << 0;
+    QTest::newRow("one") << QStringList{"--ignore", "stop-bits"} << bit(RecordField::StopBits);
+    QTest::newRow("comma list") << QStringList{"--ignore", "rate,listen"}
+                                << (bit(RecordField::Rate) | bit(RecordField::Listen));
+    QTest::newRow("repeated, with a list")
+        << QStringList{"--ignore", "rts", "--ignore", "dtr,isolated"}
+        << (bit(RecordField::Rts) | bit(RecordField::Dtr) | bit(RecordField::Isolated));
+}
+
+void TestSimOptions::ignoredFields() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, fields);
+
+    SimOptions options;
+    QCOMPARE(parseCommandLine(QStringList{"kt9sim"} + arguments, options), QString());
+    QCOMPARE(static_cast<int>(options.router.ignoredFields), fields);
 }
 
 QTEST_GUILESS_MAIN(TestSimOptions)

@@ -1,6 +1,5 @@
-#include "RouterModel.h"
-
 #include "Bytes.h"
+#include "RouterModel.h"
 
 #include <QTest>
 
@@ -8,6 +7,8 @@ using namespace kt9;
 using namespace kt9::sim;
 using namespace std::chrono_literals;
 using kt9::test::bytes;
+
+Q_DECLARE_METATYPE(kt9::sim::RecordFields)
 
 namespace {
 
@@ -19,7 +20,9 @@ const QByteArray kDefaultFull = bytes({0x01, 0x00, 0x0F, 0x00, 0x00, 0x00});
 const QByteArray kDefaultShort = bytes({0x01, 0x00, 0x0F});
 const QByteArray kSaved = bytes({0x04, 0x03, 0x0C, 0x02, 0x01, 0x01});
 
-QByteArray message(const char* tag, const QByteArray& record) { return tag + record + ';'; }
+QByteArray message(const char* tag, const QByteArray& record) {
+    return tag + record + ';';
+}
 
 RouterModel::Output feed(RouterModel& model, const QByteArrayList& chunks,
                          RouterModel::Time now = 0ms) {
@@ -36,7 +39,7 @@ RouterModel::Output feed(RouterModel& model, const QByteArrayList& chunks,
 
 class TestRouterModel : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void replies_data();
     void replies();
     void commandsAreLoggedAsPrintableText();
@@ -46,6 +49,9 @@ private slots:
     void resetIsQuietThenAnnouncesVersion();
     void restartEndingBeforeNextReadIsAnnouncedFirst();
     void endlessLineIsDropped();
+    void saveKeepsIgnoredFields_data();
+    void saveKeepsIgnoredFields();
+    void delayedRepliesKeepTheirOrder();
 };
 
 void TestRouterModel::replies_data() {
@@ -62,9 +68,8 @@ void TestRouterModel::replies_data() {
         << false << QByteArrayList{save} << message("KT9UPDATE", kSaved);
     QTest::newRow("save, short record answers three bytes")
         << true << QByteArrayList{save} << message("KT9UPDATE", kSaved.left(3));
-    QTest::newRow("save is stored")
-        << false << QByteArrayList{save, "KT9GET;"}
-        << message("KT9UPDATE", kSaved) + message("KT9CONFIG", kSaved);
+    QTest::newRow("save is stored") << false << QByteArrayList{save, "KT9GET;"}
+                                    << message("KT9UPDATE", kSaved) + message("KT9CONFIG", kSaved);
     QTest::newRow("defaults restore the start record")
         << false << QByteArrayList{save, "KT9DEFAULTS;", "KT9GET;"}
         << message("KT9UPDATE", kSaved) + message("KT9UPDATE", kDefaultFull) +
@@ -176,8 +181,7 @@ void TestRouterModel::resetIsQuietThenAnnouncesVersion() {
     QCOMPARE(model.advance(kListenSpeed, end).reply, "KT9VER" + firmware + ';');
     QVERIFY(!model.wakeTime());
     QCOMPARE(model.advance(kListenSpeed, end + 1ms).reply, QByteArray());
-    QCOMPARE(model.receive("KT9GET;", kListenSpeed, end).reply,
-             message("KT9CONFIG", kDefaultFull));
+    QCOMPARE(model.receive("KT9GET;", kListenSpeed, end).reply, message("KT9CONFIG", kDefaultFull));
 }
 
 void TestRouterModel::restartEndingBeforeNextReadIsAnnouncedFirst() {
@@ -193,6 +197,67 @@ void TestRouterModel::endlessLineIsDropped() {
     QCOMPARE(model.receive(stuck, kListenSpeed, 0ms).reply, QByteArray());
     // Whatever was kept of the stuck line spoils at most the next command.
     QCOMPARE(feed(model, {";KT9GET;"}).reply, message("KT9CONFIG", kDefaultFull));
+}
+
+void TestRouterModel::saveKeepsIgnoredFields_data() {
+    QTest::addColumn<RecordFields>("ignored");
+    QTest::addColumn<QByteArray>("stored");
+
+    const auto field = [](RecordField f) { return static_cast<RecordFields>(f); };
+    // kSaved is 04 03 0c 02 01 01 over the default 01 00 0f 00 00 00.
+    QTest::newRow("nothing ignored") << RecordFields{0} << kSaved;
+    QTest::newRow("rate") << field(RecordField::Rate)
+                          << bytes({0x01, 0x03, 0x0C, 0x02, 0x01, 0x01});
+    QTest::newRow("rts") << field(RecordField::Rts) << bytes({0x04, 0x00, 0x0C, 0x02, 0x01, 0x01});
+    QTest::newRow("dtr") << field(RecordField::Dtr) << bytes({0x04, 0x03, 0x0F, 0x02, 0x01, 0x01});
+    QTest::newRow("listen") << field(RecordField::Listen)
+                            << bytes({0x04, 0x03, 0x0C, 0x00, 0x01, 0x01});
+    QTest::newRow("stop bits") << field(RecordField::StopBits)
+                               << bytes({0x04, 0x03, 0x0C, 0x02, 0x00, 0x01});
+    QTest::newRow("isolated") << field(RecordField::Isolated)
+                              << bytes({0x04, 0x03, 0x0C, 0x02, 0x01, 0x00});
+    QTest::newRow("rate, dtr and isolated")
+        << RecordFields(field(RecordField::Rate) | field(RecordField::Dtr) |
+                        field(RecordField::Isolated))
+        << bytes({0x01, 0x03, 0x0F, 0x02, 0x01, 0x00});
+}
+
+void TestRouterModel::saveKeepsIgnoredFields() {
+    QFETCH(RecordFields, ignored);
+    QFETCH(QByteArray, stored);
+
+    RouterModel model(RouterSettings{.ignoredFields = ignored});
+    const QByteArray save = "KT9CMD" + kSaved + ';';
+    // The update reply shows what was kept, and so does a later read.
+    QCOMPARE(feed(model, {save, "KT9GET;"}).reply,
+             message("KT9UPDATE", stored) + message("KT9CONFIG", stored));
+    // A second save of the same values changes nothing more.
+    QCOMPARE(feed(model, {save}).reply, message("KT9UPDATE", stored));
+}
+
+void TestRouterModel::delayedRepliesKeepTheirOrder() {
+    constexpr auto delay = 200ms;
+    RouterModel model(RouterSettings{.restartTime = 50ms, .replyDelay = delay});
+    const QByteArray config = message("KT9CONFIG", kDefaultFull);
+
+    QCOMPARE(model.receive("KT9GET;", kListenSpeed, 0ms).reply, QByteArray());
+    QCOMPARE(model.wakeTime(), std::optional(delay));
+    QCOMPARE(model.receive("FA;", kListenSpeed, 100ms).reply, QByteArray());
+    QCOMPARE(model.advance(kListenSpeed, delay - 1ms).reply, QByteArray());
+    QCOMPARE(model.advance(kListenSpeed, delay).reply, config);
+    QCOMPARE(model.wakeTime(), std::optional(100ms + delay));
+
+    // A late caller gets everything that is due, oldest first.
+    QCOMPARE(model.receive("KT9DEFAULTS;", kListenSpeed, 150ms).reply, QByteArray());
+    QCOMPARE(model.advance(kListenSpeed, 1000ms).reply,
+             "FA00;" + message("KT9UPDATE", kDefaultFull));
+    QVERIFY(!model.wakeTime());
+
+    // The version announcement waits as long after the restart as a reply.
+    QCOMPARE(model.receive("KT9RESET;", kListenSpeed, 2000ms).reply, QByteArray());
+    QCOMPARE(model.advance(kListenSpeed, 2050ms).reply, QByteArray());
+    QCOMPARE(model.wakeTime(), std::optional(2050ms + delay));
+    QCOMPARE(model.advance(kListenSpeed, 2050ms + delay).reply, QByteArray("KT9VER1.07;"));
 }
 
 QTEST_GUILESS_MAIN(TestRouterModel)
