@@ -138,6 +138,20 @@ void TestCtlEndToEnd::shouldSetOnlyTheNamedFieldsAndVerifyThem_data() {
         << plain << QStringList{"rate=115200", "rts=all", "listen=usb,com3", "dtr=com1"} << 0
         << R"(KT9CMD\x05\x0f\x02\x09\x00\x00;)"
         << "rate=115200 rts=all dtr=com1 listen=usb,com3";
+    QTest::newRow("router keeps its rts")
+        << QStringList{"--ignore", "rts"} << QStringList{"rts=usb,com2", "dtr=com3"} << 1
+        << R"(KT9CMD\x01\x05\x08\x00\x00\x00;)"
+        << "did not store what was sent:\n  USB RTS: sent on, router has off\n"
+           "  COM2 RTS: sent on, router has off\n";
+    QTest::newRow("router keeps its rate and isolation")
+        << QStringList{"--ignore", "rate,isolated"} << QStringList{"rate=57600", "isolated=yes"}
+        << 1 << R"(KT9CMD\x04\x00\x0f\x00\x00\x01;)"
+        << "  baud rate: sent 57600 baud, router has 9600 baud\n"
+           "  COM3 isolated: sent on, router has off\n";
+    QTest::newRow("router answers late")
+        << QStringList{"--delay", "700"} << QStringList{"stop-bits=2"} << 0
+        << R"(KT9CMD\x01\x00\x0f\x00\x01\x00;)"
+        << "stop-bits=2";
     QTest::newRow("isolated com3 told to listen only")
         << plain << QStringList{"isolated=yes", "listen=com3"} << 2 << QString()
         << "COM3 cannot listen only while it is isolated";
