@@ -28,8 +28,10 @@ struct CtlRun {
     QString err;
 };
 
-CtlRun runCtl(const QStringList& arguments) {
+CtlRun runCtl(const QStringList& arguments,
+              const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(qEnvironmentVariable("KT9CTL_PATH"), arguments);
     CtlRun run;
     if (!process.waitForFinished(kProcessTimeoutMs) || process.exitStatus() != QProcess::NormalExit)
@@ -85,6 +87,11 @@ class TestCtlEndToEnd : public QObject {
     void shouldFindTheRouterAtEachSpeed();
     void shouldSearchSeveralPortsAndNameTheSilentOnes();
     void shouldSendOnlyGetToAPortWithoutRouter();
+    void shouldSearchTheExtraPortsByDefault();
+    void shouldAskAgainWhenJunkPrecedesTheReply();
+    void shouldRestoreAndPrintTheDefaults();
+    void shouldDescribeEveryCommand_data();
+    void shouldDescribeEveryCommand();
 
     void shouldLeaveTheRouterUnchangedWhenItsExportIsApplied();
 
@@ -288,6 +295,70 @@ void TestCtlEndToEnd::shouldSendOnlyGetToAPortWithoutRouter() {
     // port, so everything it wrote is waiting on the master side.
     const QByteArray sent = silent.receive(1 << 16, 10s);
     QCOMPARE(sent, QByteArray(kGet.toLatin1()).repeated(12));
+}
+
+void TestCtlEndToEnd::shouldSearchTheExtraPortsByDefault() {
+    const auto sim = startSimulator({QStringLiteral("--baud"), QStringLiteral("38400")});
+    QVERIFY(sim);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KT9_EXTRA_PORTS"), sim->device());
+
+    const CtlRun listed = runCtl({QStringLiteral("ports")}, environment);
+    QCOMPARE(listed.status, 0);
+    QVERIFY2(listed.out.contains(QStringLiteral("\t%1\tKT9_EXTRA_PORTS").arg(sim->device())),
+             qPrintable(listed.out));
+
+    const CtlRun found = runCtl({QStringLiteral("find")}, environment);
+    QCOMPARE(found.status, 0);
+    QVERIFY2(found.out.contains(QStringLiteral("\t38400 baud\t")), qPrintable(found.out));
+}
+
+void TestCtlEndToEnd::shouldAskAgainWhenJunkPrecedesTheReply() {
+    const auto sim = startSimulator({QStringLiteral("--junk"), QStringLiteral("5"),
+                                     QStringLiteral("--record"), QStringLiteral("04 01 02")});
+    QVERIFY(sim);
+    const CtlRun run = runCtl({QStringLiteral("get"), QStringLiteral("--port"), sim->device()});
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.out.contains(QStringLiteral("Speed:      57600 baud")), qPrintable(run.out));
+    QCOMPARE(commandsReceived(*sim), (QStringList{kGet, kGet}));
+}
+
+void TestCtlEndToEnd::shouldRestoreAndPrintTheDefaults() {
+    const auto sim = startSimulator({});
+    QVERIFY(sim);
+    const QString port = sim->device();
+    QCOMPARE(runCtl({QStringLiteral("set"), QStringLiteral("-p"), port, QStringLiteral("rts=all"),
+                     QStringLiteral("dtr=none")})
+                 .status,
+             0);
+    const CtlRun run = runCtl({QStringLiteral("defaults"), QStringLiteral("-p"), port});
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.out.contains(QStringLiteral("USB   off  on   off")), qPrintable(run.out));
+    QCOMPARE(commandsReceived(*sim),
+             (QStringList{kGet, QStringLiteral(R"(KT9CMD\x01\x0f\x00\x00\x00\x00;)"),
+                          QStringLiteral("KT9DEFAULTS;")}));
+}
+
+void TestCtlEndToEnd::shouldDescribeEveryCommand_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("firstLine");
+    for (const char* command :
+         {"ports", "find", "get", "set", "export", "apply", "defaults", "restart"})
+        QTest::newRow(command) << QStringList{QLatin1String(command), QStringLiteral("--help")}
+                               << QStringLiteral("Usage: kt9ctl %1").arg(QLatin1String(command));
+    QTest::newRow("general help") << QStringList{QStringLiteral("--help")}
+                                  << QStringLiteral("Usage: kt9ctl COMMAND [OPTIONS]");
+    QTest::newRow("version") << QStringList{QStringLiteral("--version")}
+                             << QStringLiteral("kt9ctl 2.2.2");
+}
+
+void TestCtlEndToEnd::shouldDescribeEveryCommand() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, firstLine);
+    const CtlRun run = runCtl(arguments);
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.out.startsWith(firstLine), qPrintable(run.out));
+    QVERIFY(run.err.isEmpty());
 }
 
 void TestCtlEndToEnd::shouldLeaveTheRouterUnchangedWhenItsExportIsApplied() {
