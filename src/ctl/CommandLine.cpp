@@ -1,0 +1,216 @@
+#include "CommandLine.h"
+
+#include "Commands.h"
+#include "Console.h"
+#include "ExitStatus.h"
+#include "RateIndex.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <functional>
+
+namespace kt9::ctl {
+
+namespace {
+
+enum Option : unsigned {
+    PortOption = 1u << 0,
+    BaudOptions = 1u << 1, // --baud and --auto
+    JsonOption = 1u << 2,
+    AllOption = 1u << 3,
+    WaitOption = 1u << 4,
+    TimeoutOption = 1u << 5,
+};
+
+struct CommandSpec {
+    const char* name;
+    const char* synopsis;
+    const char* description;
+    unsigned options;
+    const char* positionalName; // nullptr: none
+    const char* positionalHelp;
+    std::function<int(const Invocation&)> run;
+};
+
+const QList<CommandSpec>& commands() {
+    static const QList<CommandSpec> list{
+        {"ports", "ports [--json]",
+         "Lists the serial ports the window would list, KT9_EXTRA_PORTS entries included, with "
+         "the USB maker, product and serial number where known.",
+         JsonOption, nullptr, nullptr, runPorts},
+        {"find", "find [PORT...] [--all] [--json]",
+         "Looks for KT-9 routers at the six speeds, on several ports at once, sending only "
+         "KT9GET;. Without PORT it searches the USB adapters and the KT9_EXTRA_PORTS entries; "
+         "built-in UARTs only with --all. Prints port, speed and record of each router found.",
+         JsonOption | AllOption, "ports", "Ports to search (paths or names from kt9ctl ports).",
+         runFind},
+        {"get", "get --port PORT [--baud N | --auto] [--json]",
+         "Prints the router's configuration: speed, stop bits, isolation and the four ports.",
+         PortOption | BaudOptions | JsonOption | TimeoutOption, nullptr, nullptr, runGet},
+        {"export", "export --port PORT [--baud N | --auto] > router.json",
+         "Writes the router's configuration as a JSON profile, for kt9ctl apply.",
+         PortOption | BaudOptions | TimeoutOption, nullptr, nullptr, runExport},
+        {"set", "set --port PORT [--baud N | --auto] FIELD=VALUE...",
+         "Changes the named fields, keeps the others, saves and checks that the router stored "
+         "exactly what was sent. Fields: rate=4800..115200, rts=PORTS, dtr=PORTS, "
+         "listen=PORTS, stop-bits=1|2, isolated=yes|no, where PORTS is a comma-separated list "
+         "of usb, com1, com2, com3, or none, or all. COM3 cannot listen only while isolated.",
+         PortOption | BaudOptions | TimeoutOption, "assignments", "FIELD=VALUE changes.", runSet},
+        {"apply", "apply FILE --port PORT [--baud N | --auto]",
+         "Saves a JSON profile (as kt9ctl export writes it) to the router and checks that the "
+         "router stored it. A malformed file is refused, naming line and field, before "
+         "anything is sent.",
+         PortOption | BaudOptions | TimeoutOption, "file", "The profile.", runApply},
+        {"defaults", "defaults --port PORT [--baud N | --auto] [--json]",
+         "Makes the router restore its default configuration and prints it.",
+         PortOption | BaudOptions | JsonOption | TimeoutOption, nullptr, nullptr, runDefaults},
+        {"restart", "restart --port PORT [--baud N | --auto] [--wait]",
+         "Restarts the router and releases the port. With --wait, opens the port again and "
+         "prints the firmware version the router announces.",
+         PortOption | BaudOptions | WaitOption | TimeoutOption, nullptr, nullptr, runRestart},
+    };
+    return list;
+}
+
+const char kExitStatuses[] =
+    "Exit status: 0 success, 1 the router did not store what was sent, 2 usage error,\n"
+    "3 the port could not be opened, 4 no router answered, 5 bad profile file.\n";
+
+QString generalHelp() {
+    QString text = QStringLiteral("Usage: kt9ctl COMMAND [OPTIONS]\n"
+                                  "Configures KT-9 serial routers from scripts.\n\n"
+                                  "Commands:\n");
+    for (const CommandSpec& spec : commands())
+        text += QStringLiteral("  kt9ctl %1\n").arg(QLatin1String(spec.synopsis));
+    text += QStringLiteral("\n'kt9ctl COMMAND --help' describes a command; --version prints the "
+                           "version.\n");
+    text += QLatin1String(kExitStatuses);
+    return text;
+}
+
+int usageError(const QString& command, const QString& message) {
+    printError(command.isEmpty() ? message : QStringLiteral("%1: %2").arg(command, message));
+    std::fprintf(stderr, "Try 'kt9ctl %s--help'.\n",
+                 command.isEmpty() ? "" : qPrintable(command + u' '));
+    return UsageError;
+}
+
+int runCommand(const CommandSpec& spec, const QStringList& arguments) {
+    const QString name = QLatin1String(spec.name);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QLatin1String(spec.description));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Describes this command."));
+    const QCommandLineOption port({QStringLiteral("p"), QStringLiteral("port")},
+                                  QStringLiteral("The serial port: a path, or a name from "
+                                                 "kt9ctl ports."),
+                                  QStringLiteral("PORT"));
+    const QCommandLineOption baud(
+        QStringLiteral("baud"),
+        QStringLiteral("The speed to talk at: %1 (default 9600).").arg(speedList()),
+        QStringLiteral("N"));
+    const QCommandLineOption autoBaud(QStringLiteral("auto"),
+                                      QStringLiteral("Find the router's speed first."));
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print JSON."));
+    const QCommandLineOption all(QStringLiteral("all"),
+                                 QStringLiteral("Search the built-in UARTs too."));
+    const QCommandLineOption wait(QStringLiteral("wait"),
+                                  QStringLiteral("Wait for the router to come back and print "
+                                                 "its firmware version."));
+    const QCommandLineOption timeout(QStringLiteral("timeout"),
+                                     QStringLiteral("How long to wait for a reply, in ms "
+                                                    "(default 2000)."),
+                                     QStringLiteral("MS"));
+    parser.addOption(help);
+    if (spec.options & PortOption)
+        parser.addOption(port);
+    if (spec.options & BaudOptions) {
+        parser.addOption(baud);
+        parser.addOption(autoBaud);
+    }
+    if (spec.options & JsonOption)
+        parser.addOption(json);
+    if (spec.options & AllOption)
+        parser.addOption(all);
+    if (spec.options & WaitOption)
+        parser.addOption(wait);
+    if (spec.options & TimeoutOption)
+        parser.addOption(timeout);
+    if (spec.positionalName)
+        parser.addPositionalArgument(QLatin1String(spec.positionalName),
+                                     QLatin1String(spec.positionalHelp));
+
+    if (!parser.parse(arguments))
+        return usageError(name, parser.errorText());
+    if (parser.isSet(help)) {
+        QString text = parser.helpText();
+        text.replace(QStringLiteral("Usage: %1").arg(QCoreApplication::applicationFilePath()),
+                     QStringLiteral("Usage: kt9ctl"));
+        printResult(QStringLiteral("Usage: kt9ctl %1\n\n%2\n%3")
+                        .arg(QLatin1String(spec.synopsis),
+                             text.sliced(text.indexOf(u'\n') + 1).trimmed() + u'\n',
+                             QLatin1String(kExitStatuses)));
+        return Success;
+    }
+
+    Invocation invocation;
+    invocation.command = name;
+    invocation.positional = parser.positionalArguments();
+    if (!spec.positionalName && !invocation.positional.isEmpty())
+        return usageError(
+            name, QStringLiteral("unexpected argument \"%1\"").arg(invocation.positional.first()));
+    if (spec.options & PortOption && parser.isSet(port)) {
+        invocation.portText = parser.value(port);
+        invocation.device = resolvePort(invocation.portText);
+    }
+    if (spec.options & BaudOptions) {
+        invocation.autoBaud = parser.isSet(autoBaud);
+        if (parser.isSet(baud)) {
+            if (invocation.autoBaud)
+                return usageError(name, QStringLiteral("--baud and --auto exclude each other"));
+            bool ok = false;
+            const qint64 value = parser.value(baud).toLongLong(&ok);
+            if (!ok || !rateIndexOf(value))
+                return usageError(name,
+                                  QStringLiteral("--baud must be one of %1").arg(speedList()));
+            invocation.baud = qint32(value);
+        }
+    }
+    if (spec.options & TimeoutOption && parser.isSet(timeout)) {
+        bool ok = false;
+        const int ms = parser.value(timeout).toInt(&ok);
+        if (!ok || ms <= 0)
+            return usageError(name, QStringLiteral("--timeout must be a number of milliseconds"));
+        invocation.timeout = std::chrono::milliseconds(ms);
+    }
+    invocation.json = spec.options & JsonOption && parser.isSet(json);
+    invocation.all = spec.options & AllOption && parser.isSet(all);
+    invocation.waitAfter = spec.options & WaitOption && parser.isSet(wait);
+    return spec.run(invocation);
+}
+
+} // namespace
+
+int runCommandLine(const QStringList& arguments) {
+    if (arguments.size() < 2) {
+        std::fputs(qPrintable(generalHelp()), stderr);
+        return UsageError;
+    }
+    const QString first = arguments.at(1);
+    if (first == QLatin1String("--help") || first == QLatin1String("-h") ||
+        first == QLatin1String("help")) {
+        printResult(generalHelp());
+        return Success;
+    }
+    if (first == QLatin1String("--version") || first == QLatin1String("-v")) {
+        printResult(QStringLiteral("kt9ctl %1\n").arg(QCoreApplication::applicationVersion()));
+        return Success;
+    }
+    for (const CommandSpec& spec : commands()) {
+        if (first == QLatin1String(spec.name))
+            return runCommand(spec, QStringList{arguments.first()} + arguments.sliced(2));
+    }
+    return usageError({}, QStringLiteral("unknown command \"%1\"").arg(first));
+}
+
+} // namespace kt9::ctl

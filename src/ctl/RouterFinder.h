@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Protocol.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <optional>
+
+namespace kt9::ctl {
+
+// What the search found on one port.
+struct ProbeResult {
+    QByteArray device;
+    QString openError; // set when the port could not be opened
+    std::optional<qint32> baud;
+    std::optional<ConfigRecord> record;
+    QList<qint32> framingErrorSpeeds; // speeds at which a garbled reply came
+};
+
+// Looks for a router on several ports at once, each at the six speeds, by
+// sending only "KT9GET;". A router answers within one round trip, so each
+// speed is given only the time the command and the longest reply take on
+// the wire at that speed, plus a margin for the operating system and the USB
+// adapter. A quick pass with a small margin finds a router in well under a
+// second; a second pass with a patient margin is made only on ports where
+// the quick one found nothing, for a slow adapter or a loaded machine.
+class RouterFinder : public QObject {
+    Q_OBJECT
+  public:
+    // The command (7 bytes) and the extended reply with its terminator (16).
+    static constexpr int kBytesOnWire = 23;
+    // A start bit, eight data bits and a stop bit.
+    static constexpr int kBitsPerByte = 10;
+    static constexpr std::chrono::milliseconds kQuickMargin{50};
+    static constexpr std::chrono::milliseconds kPatientMargin{500};
+
+    // The router's factory speed first, since most routers are found there;
+    // then the rest fastest first, as a wrong fast guess costs least.
+    static const QList<qint32>& probeOrder();
+    [[nodiscard]] static std::chrono::milliseconds waitAt(qint32 baud,
+                                                          std::chrono::milliseconds margin);
+
+    explicit RouterFinder(QObject* parent = nullptr) : QObject(parent) {}
+    // Probes every device in parallel and returns when all are done, in the
+    // order given.
+    [[nodiscard]] QList<ProbeResult> run(const QList<QByteArray>& devices);
+};
+
+} // namespace kt9::ctl

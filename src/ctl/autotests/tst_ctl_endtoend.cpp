@@ -1,0 +1,483 @@
+// Runs the real kt9ctl against the simulated router on real pseudo-terminals,
+// the way a script would, and checks what it prints, its exit status and
+// what reached the router.
+#include "PseudoTerminal.h"
+#include "SimulatorProcess.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <memory>
+
+using namespace std::chrono_literals;
+using kt9::test::PseudoTerminal;
+using kt9::test::SimulatorProcess;
+
+namespace {
+
+constexpr int kProcessTimeoutMs = 60000;
+const QString kGet = QStringLiteral("KT9GET;");
+
+struct CtlRun {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+CtlRun runCtl(const QStringList& arguments,
+              const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(qEnvironmentVariable("KT9CTL_PATH"), arguments);
+    CtlRun run;
+    if (!process.waitForFinished(kProcessTimeoutMs) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.status = process.exitCode();
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+// Replaces {dev} and {file} in each argument.
+QStringList expand(QStringList arguments, const QString& device, const QString& file = {}) {
+    for (QString& argument : arguments)
+        argument.replace(QLatin1String("{dev}"), device).replace(QLatin1String("{file}"), file);
+    return arguments;
+}
+
+std::unique_ptr<SimulatorProcess> startSimulator(const QStringList& arguments) {
+    auto sim = std::make_unique<SimulatorProcess>(arguments);
+    if (!sim->start())
+        return nullptr;
+    return sim;
+}
+
+// Everything the router received since the test began, known to be complete:
+// a get sent afterwards must arrive after whatever kt9ctl sent, so once it is
+// logged nothing earlier can still be on its way. The get itself is removed.
+QStringList commandsReceived(SimulatorProcess& sim, int baud = 9600) {
+    const qsizetype gets = sim.commands().count(kGet);
+    const CtlRun sentinel = runCtl({QStringLiteral("get"), QStringLiteral("--port"), sim.device(),
+                                    QStringLiteral("--baud"), QString::number(baud)});
+    if (sentinel.status != 0 || !sim.waitForCommand(kGet, int(gets) + 1))
+        return {QStringLiteral("(the router stopped answering)")};
+    QStringList commands = sim.commands();
+    commands.removeLast();
+    return commands;
+}
+
+} // namespace
+
+class TestCtlEndToEnd : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase();
+
+    void shouldSetOnlyTheNamedFieldsAndVerifyThem_data();
+    void shouldSetOnlyTheNamedFieldsAndVerifyThem();
+
+    void shouldPrintTheConfiguration_data();
+    void shouldPrintTheConfiguration();
+
+    void shouldFindTheRouterAtEachSpeed_data();
+    void shouldFindTheRouterAtEachSpeed();
+    void shouldSearchSeveralPortsAndNameTheSilentOnes();
+    void shouldSendOnlyGetToAPortWithoutRouter();
+    void shouldSearchTheExtraPortsByDefault();
+    void shouldAskAgainWhenJunkPrecedesTheReply();
+    void shouldRestoreAndPrintTheDefaults();
+    void shouldDescribeEveryCommand_data();
+    void shouldDescribeEveryCommand();
+
+    void shouldLeaveTheRouterUnchangedWhenItsExportIsApplied();
+
+    void shouldRefuseBadInputWithoutSendingAnything_data();
+    void shouldRefuseBadInputWithoutSendingAnything();
+
+    void shouldPrintTheFirmwareAnnouncedAfterARestart();
+
+  private:
+    QTemporaryDir m_dir;
+};
+
+void TestCtlEndToEnd::initTestCase() {
+    QVERIFY2(!qEnvironmentVariableIsEmpty("KT9CTL_PATH"), "KT9CTL_PATH must name kt9ctl");
+    QVERIFY(m_dir.isValid());
+}
+
+void TestCtlEndToEnd::shouldSetOnlyTheNamedFieldsAndVerifyThem_data() {
+    QTest::addColumn<QStringList>("simArguments");
+    QTest::addColumn<QStringList>("assignments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("saveCommand"); // empty: none may be sent
+    QTest::addColumn<QString>("message");
+
+    // The simulator starts at 9600 baud with DTR on every port, nothing else.
+    const QStringList plain;
+    const QStringList isolatedRouter{QStringLiteral("--record"),
+                                     QStringLiteral("01 00 0f 00 00 01")};
+    QTest::newRow("rate") << plain << QStringList{"rate=19200"} << 0
+                          << R"(KT9CMD\x02\x00\x0f\x00\x00\x00;)"
+                          << "rate=19200";
+    QTest::newRow("rts on two ports")
+        << plain << QStringList{"rts=usb,com2"} << 0 << R"(KT9CMD\x01\x05\x0f\x00\x00\x00;)"
+        << "rts=usb,com2";
+    QTest::newRow("dtr off everywhere")
+        << plain << QStringList{"dtr=none"} << 0 << R"(KT9CMD\x01\x00\x00\x00\x00\x00;)"
+        << "dtr=none";
+    QTest::newRow("listen only on com1")
+        << plain << QStringList{"listen=com1"} << 0 << R"(KT9CMD\x01\x00\x0f\x02\x00\x00;)"
+        << "listen=com1";
+    QTest::newRow("two stop bits")
+        << plain << QStringList{"stop-bits=2"} << 0 << R"(KT9CMD\x01\x00\x0f\x00\x01\x00;)"
+        << "stop-bits=2";
+    QTest::newRow("isolated") << plain << QStringList{"isolated=yes"} << 0
+                              << R"(KT9CMD\x01\x00\x0f\x00\x00\x01;)"
+                              << "isolated=yes";
+    QTest::newRow("no longer isolated")
+        << isolatedRouter << QStringList{"isolated=no"} << 0 << R"(KT9CMD\x01\x00\x0f\x00\x00\x00;)"
+        << "isolated=no";
+    QTest::newRow("several at once")
+        << plain << QStringList{"rate=115200", "rts=all", "listen=usb,com3", "dtr=com1"} << 0
+        << R"(KT9CMD\x05\x0f\x02\x09\x00\x00;)"
+        << "rate=115200 rts=all dtr=com1 listen=usb,com3";
+    QTest::newRow("router keeps its rts")
+        << QStringList{"--ignore", "rts"} << QStringList{"rts=usb,com2", "dtr=com3"} << 1
+        << R"(KT9CMD\x01\x05\x08\x00\x00\x00;)"
+        << "did not store what was sent:\n  USB RTS: sent on, router has off\n"
+           "  COM2 RTS: sent on, router has off\n";
+    QTest::newRow("router keeps its rate and isolation")
+        << QStringList{"--ignore", "rate,isolated"} << QStringList{"rate=57600", "isolated=yes"}
+        << 1 << R"(KT9CMD\x04\x00\x0f\x00\x00\x01;)"
+        << "  baud rate: sent 57600 baud, router has 9600 baud\n"
+           "  COM3 isolated: sent on, router has off\n";
+    QTest::newRow("router answers late")
+        << QStringList{"--delay", "700"} << QStringList{"stop-bits=2"} << 0
+        << R"(KT9CMD\x01\x00\x0f\x00\x01\x00;)"
+        << "stop-bits=2";
+    QTest::newRow("isolated com3 told to listen only")
+        << plain << QStringList{"isolated=yes", "listen=com3"} << 2 << QString()
+        << "COM3 cannot listen only while it is isolated";
+    QTest::newRow("listen only on com3 of an isolated router")
+        << isolatedRouter << QStringList{"listen=usb,com3"} << 2 << QString()
+        << "COM3 cannot listen only while it is isolated";
+}
+
+void TestCtlEndToEnd::shouldSetOnlyTheNamedFieldsAndVerifyThem() {
+    QFETCH(QStringList, simArguments);
+    QFETCH(QStringList, assignments);
+    QFETCH(int, status);
+    QFETCH(QString, saveCommand);
+    QFETCH(QString, message);
+
+    const auto sim = startSimulator(simArguments);
+    QVERIFY(sim);
+    const CtlRun run = runCtl(
+        QStringList{QStringLiteral("set"), QStringLiteral("--port"), sim->device()} + assignments);
+    QCOMPARE(run.status, status);
+    QVERIFY2((status == 0 ? run.out : run.err).contains(message), qPrintable(run.out + run.err));
+
+    QStringList expected{kGet};
+    if (!saveCommand.isEmpty())
+        expected << saveCommand;
+    QCOMPARE(commandsReceived(*sim), expected);
+}
+
+void TestCtlEndToEnd::shouldPrintTheConfiguration_data() {
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QStringList>("textLines");
+    QTest::addColumn<QByteArray>("json");
+
+    QTest::newRow("short record")
+        << "02 05 0a"
+        << QStringList{"Speed:      19200 baud", "Record:     short", "Port  RTS  DTR\n",
+                       "USB   on   off\n",       "COM1  off  on\n",   "COM2  on   off\n",
+                       "COM3  off  on\n"}
+        << QByteArray(R"({"format": "kt9-config", "version": 1, "record": "short", "baud": 19200,
+            "ports": {"usb": {"rts": true, "dtr": false}, "com1": {"rts": false, "dtr": true},
+                      "com2": {"rts": true, "dtr": false}, "com3": {"rts": false, "dtr": true}}})");
+    QTest::newRow("extended record")
+        << "02 05 0a 09 01 01"
+        << QStringList{"Speed:      19200 baud",        "Stop bits:  2",
+                       "COM3:       isolated",          "Record:     extended",
+                       "Port  RTS  DTR  Listen only\n", "USB   on   off  on\n",
+                       "COM1  off  on   off\n",         "COM2  on   off  off\n",
+                       "COM3  off  on   on\n"}
+        << QByteArray(R"({"format": "kt9-config", "version": 1, "record": "extended",
+            "baud": 19200, "stopBits": 2, "isolated": true,
+            "ports": {"usb": {"rts": true, "dtr": false, "listenOnly": true},
+                      "com1": {"rts": false, "dtr": true, "listenOnly": false},
+                      "com2": {"rts": true, "dtr": false, "listenOnly": false},
+                      "com3": {"rts": false, "dtr": true, "listenOnly": true}}})");
+}
+
+void TestCtlEndToEnd::shouldPrintTheConfiguration() {
+    QFETCH(QString, record);
+    QFETCH(QStringList, textLines);
+    QFETCH(QByteArray, json);
+
+    const auto sim = startSimulator({QStringLiteral("--record"), record});
+    QVERIFY(sim);
+    const CtlRun text = runCtl({QStringLiteral("get"), QStringLiteral("--port"), sim->device()});
+    QCOMPARE(text.status, 0);
+    for (const QString& line : textLines)
+        QVERIFY2(text.out.contains(line),
+                 qPrintable(QStringLiteral("no \"%1\" in:\n%2").arg(line, text.out)));
+
+    const CtlRun asJson = runCtl(
+        {QStringLiteral("get"), QStringLiteral("--port"), sim->device(), QStringLiteral("--json")});
+    QCOMPARE(asJson.status, 0);
+    QCOMPARE(QJsonDocument::fromJson(asJson.out.toUtf8()), QJsonDocument::fromJson(json));
+}
+
+void TestCtlEndToEnd::shouldFindTheRouterAtEachSpeed_data() {
+    QTest::addColumn<int>("baud");
+    for (const int baud : {4800, 9600, 19200, 38400, 57600, 115200})
+        QTest::addRow("%d baud", baud) << baud;
+}
+
+void TestCtlEndToEnd::shouldFindTheRouterAtEachSpeed() {
+    QFETCH(int, baud);
+    const auto sim = startSimulator({QStringLiteral("--baud"), QString::number(baud)});
+    QVERIFY(sim);
+
+    const CtlRun run = runCtl({QStringLiteral("find"), sim->device()});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, QStringLiteral("%1\t%2 baud\textended record\trate=9600 rts=none dtr=all "
+                                     "listen=none stop-bits=1 isolated=no\n")
+                          .arg(sim->device())
+                          .arg(baud));
+    // Only the get command is ever sent while searching; the router heard
+    // it whole only at its own speed.
+    const QStringList received = commandsReceived(*sim, baud);
+    QVERIFY(!received.isEmpty());
+    QCOMPARE(received.count(kGet), received.size());
+}
+
+void TestCtlEndToEnd::shouldSearchSeveralPortsAndNameTheSilentOnes() {
+    const auto slow = startSimulator({QStringLiteral("--baud"), QStringLiteral("4800")});
+    const auto fast = startSimulator(
+        {QStringLiteral("--baud"), QStringLiteral("115200"), QStringLiteral("--short")});
+    QVERIFY(slow && fast);
+    PseudoTerminal silent;
+    QVERIFY(silent.isValid());
+
+    const CtlRun run = runCtl({QStringLiteral("find"), QStringLiteral("--json"), slow->device(),
+                               silent.slavePath(), fast->device()});
+    QCOMPARE(run.status, 0);
+    const QJsonArray found = QJsonDocument::fromJson(run.out.toUtf8()).array();
+    QCOMPARE(found.size(), 2);
+    QCOMPARE(found[0][QLatin1String("port")].toString(), slow->device());
+    QCOMPARE(found[0][QLatin1String("baud")].toInt(), 4800);
+    QCOMPARE(found[1][QLatin1String("port")].toString(), fast->device());
+    QCOMPARE(found[1][QLatin1String("baud")].toInt(), 115200);
+    QCOMPARE(found[1][QLatin1String("config")][QLatin1String("record")].toString(),
+             QStringLiteral("short"));
+    QCOMPARE(run.err.trimmed(),
+             QStringLiteral("kt9ctl: no KT-9 answered on %1 at 4800, 9600, 19200, 38400, "
+                            "57600, 115200 baud")
+                 .arg(silent.slavePath()));
+}
+
+void TestCtlEndToEnd::shouldSendOnlyGetToAPortWithoutRouter() {
+    PseudoTerminal silent;
+    QVERIFY(silent.isValid());
+    const CtlRun run = runCtl({QStringLiteral("find"), silent.slavePath()});
+    QCOMPARE(run.status, 4);
+    QVERIFY2(run.err.contains(QStringLiteral("no KT-9 answered on %1").arg(silent.slavePath())),
+             qPrintable(run.err));
+    QVERIFY(run.out.isEmpty());
+    // Two passes over the six speeds, one get at each; kt9ctl has closed the
+    // port, so everything it wrote is waiting on the master side.
+    const QByteArray sent = silent.receive(1 << 16, 10s);
+    QCOMPARE(sent, QByteArray(kGet.toLatin1()).repeated(12));
+}
+
+void TestCtlEndToEnd::shouldSearchTheExtraPortsByDefault() {
+    const auto sim = startSimulator({QStringLiteral("--baud"), QStringLiteral("38400")});
+    QVERIFY(sim);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KT9_EXTRA_PORTS"), sim->device());
+
+    const CtlRun listed = runCtl({QStringLiteral("ports")}, environment);
+    QCOMPARE(listed.status, 0);
+    QVERIFY2(listed.out.contains(QStringLiteral("\t%1\tKT9_EXTRA_PORTS").arg(sim->device())),
+             qPrintable(listed.out));
+
+    const CtlRun found = runCtl({QStringLiteral("find")}, environment);
+    QCOMPARE(found.status, 0);
+    QVERIFY2(found.out.contains(QStringLiteral("\t38400 baud\t")), qPrintable(found.out));
+}
+
+void TestCtlEndToEnd::shouldAskAgainWhenJunkPrecedesTheReply() {
+    const auto sim = startSimulator({QStringLiteral("--junk"), QStringLiteral("5"),
+                                     QStringLiteral("--record"), QStringLiteral("04 01 02")});
+    QVERIFY(sim);
+    const CtlRun run = runCtl({QStringLiteral("get"), QStringLiteral("--port"), sim->device()});
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.out.contains(QStringLiteral("Speed:      57600 baud")), qPrintable(run.out));
+    QCOMPARE(commandsReceived(*sim), (QStringList{kGet, kGet}));
+}
+
+void TestCtlEndToEnd::shouldRestoreAndPrintTheDefaults() {
+    const auto sim = startSimulator({});
+    QVERIFY(sim);
+    const QString port = sim->device();
+    QCOMPARE(runCtl({QStringLiteral("set"), QStringLiteral("-p"), port, QStringLiteral("rts=all"),
+                     QStringLiteral("dtr=none")})
+                 .status,
+             0);
+    const CtlRun run = runCtl({QStringLiteral("defaults"), QStringLiteral("-p"), port});
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.out.contains(QStringLiteral("USB   off  on   off")), qPrintable(run.out));
+    QCOMPARE(commandsReceived(*sim),
+             (QStringList{kGet, QStringLiteral(R"(KT9CMD\x01\x0f\x00\x00\x00\x00;)"),
+                          QStringLiteral("KT9DEFAULTS;")}));
+}
+
+void TestCtlEndToEnd::shouldDescribeEveryCommand_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("firstLine");
+    for (const char* command :
+         {"ports", "find", "get", "set", "export", "apply", "defaults", "restart"})
+        QTest::newRow(command) << QStringList{QLatin1String(command), QStringLiteral("--help")}
+                               << QStringLiteral("Usage: kt9ctl %1").arg(QLatin1String(command));
+    QTest::newRow("general help") << QStringList{QStringLiteral("--help")}
+                                  << QStringLiteral("Usage: kt9ctl COMMAND [OPTIONS]");
+    QTest::newRow("version") << QStringList{QStringLiteral("--version")}
+                             << QStringLiteral("kt9ctl 2.2.2");
+}
+
+void TestCtlEndToEnd::shouldDescribeEveryCommand() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, firstLine);
+    const CtlRun run = runCtl(arguments);
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.out.startsWith(firstLine), qPrintable(run.out));
+    QVERIFY(run.err.isEmpty());
+}
+
+void TestCtlEndToEnd::shouldLeaveTheRouterUnchangedWhenItsExportIsApplied() {
+    const auto sim =
+        startSimulator({QStringLiteral("--record"), QStringLiteral("03 06 09 0a 01 00")});
+    QVERIFY(sim);
+    const CtlRun exported =
+        runCtl({QStringLiteral("export"), QStringLiteral("--port"), sim->device()});
+    QCOMPARE(exported.status, 0);
+    const QString profile = m_dir.filePath(QStringLiteral("router.json"));
+    QFile file(profile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(exported.out.toUtf8());
+    file.close();
+
+    const CtlRun applied =
+        runCtl({QStringLiteral("apply"), profile, QStringLiteral("--port"), sim->device()});
+    QCOMPARE(applied.status, 0);
+    QCOMPARE(commandsReceived(*sim),
+             (QStringList{kGet, kGet, QStringLiteral(R"(KT9CMD\x03\x06\x09\x0a\x01\x00;)")}));
+    const CtlRun after =
+        runCtl({QStringLiteral("export"), QStringLiteral("--port"), sim->device()});
+    QCOMPARE(after.out, exported.out);
+}
+
+void TestCtlEndToEnd::shouldRefuseBadInputWithoutSendingAnything_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("profile"); // written to {file}
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray goodProfile = R"({
+  "format": "kt9-config",
+  "version": 1,
+  "record": "short",
+  "baud": 9600,
+  "ports": {
+    "usb": {"rts": false, "dtr": true},
+    "com1": {"rts": false, "dtr": true},
+    "com2": {"rts": false, "dtr": true},
+    "com3": {"rts": false, "dtr": true}
+  }
+}
+)";
+    const QStringList set{"set", "--port", "{dev}"};
+    const QStringList apply{"apply", "{file}", "--port", "{dev}"};
+
+    QTest::newRow("unknown field")
+        << set + QStringList{"colour=red"} << QByteArray() << 2 << "unknown field \"colour\"";
+    QTest::newRow("rate out of range") << set + QStringList{"rate=14400"} << QByteArray() << 2
+                                       << "rate: \"14400\" is not one of 4800, 9600";
+    QTest::newRow("stop bits out of range") << set + QStringList{"stop-bits=3"} << QByteArray() << 2
+                                            << "stop-bits: \"3\" is not 1 or 2";
+    QTest::newRow("unknown port in a list") << set + QStringList{"rts=usb,com4"} << QByteArray()
+                                            << 2 << "rts: \"usb,com4\" is not a list";
+    QTest::newRow("no assignment") << set << QByteArray() << 2 << "nothing to change";
+    QTest::newRow("unknown speed option") << QStringList{"get", "--port", "{dev}", "--baud", "300"}
+                                          << QByteArray() << 2 << "--baud must be one of";
+    QTest::newRow("unknown command")
+        << QStringList{"configure"} << QByteArray() << 2 << "unknown command \"configure\"";
+    QTest::newRow("missing port") << QStringList{"get"} << QByteArray() << 2 << "no port given";
+    QTest::newRow("missing device")
+        << QStringList{"get", "--port", "/dev/kt9-no-such-device"} << QByteArray() << 3
+        << "Error opening /dev/kt9-no-such-device: ";
+    QTest::newRow("not a tty") << QStringList{"get", "--port", "{file}"} << goodProfile << 3
+                               << "Error opening ";
+
+    QByteArray malformed = goodProfile;
+    malformed.replace("\"record\": \"short\",", "\"record\": \"short\"");
+    QTest::newRow("malformed json") << apply << malformed << 5 << "line 5: ";
+    QByteArray badSpeed = goodProfile;
+    badSpeed.replace("9600", "12345");
+    QTest::newRow("speed out of range in a profile")
+        << apply << badSpeed << 5 << "line 5, field baud: 12345 is not one of";
+    QByteArray badFlag = goodProfile;
+    badFlag.replace(R"("com2": {"rts": false)", R"("com2": {"rts": 1)");
+    QTest::newRow("option not true or false")
+        << apply << badFlag << 5 << "line 9, field ports.com2.rts: must be true or false";
+    QByteArray misspelt = goodProfile;
+    misspelt.replace(R"("com1": {"rts": false, "dtr")", R"("com1": {"rts": false, "dtr_")");
+    QTest::newRow("misspelt field")
+        << apply << misspelt << 5 << "line 8, field ports.com1.dtr_: unknown field";
+    QByteArray newer = goodProfile;
+    newer.replace("\"version\": 1", "\"version\": 2");
+    QTest::newRow("newer profile version") << apply << newer << 5 << "line 3, field version";
+    QTest::newRow("missing profile") << QStringList{"apply", "{file}.missing", "--port", "{dev}"}
+                                     << goodProfile << 5 << "cannot read the profile";
+}
+
+void TestCtlEndToEnd::shouldRefuseBadInputWithoutSendingAnything() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, profile);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+
+    const auto sim = startSimulator({});
+    QVERIFY(sim);
+    const QString path = m_dir.filePath(QStringLiteral("%1.json").arg(QTest::currentDataTag()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(profile);
+    file.close();
+
+    const CtlRun run = runCtl(expand(arguments, sim->device(), path));
+    QCOMPARE(run.status, status);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(commandsReceived(*sim), QStringList());
+}
+
+void TestCtlEndToEnd::shouldPrintTheFirmwareAnnouncedAfterARestart() {
+    const auto sim = startSimulator({QStringLiteral("--firmware"), QStringLiteral("2.05b")});
+    QVERIFY(sim);
+    const CtlRun run = runCtl({QStringLiteral("restart"), QStringLiteral("--port"), sim->device(),
+                               QStringLiteral("--wait")});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, QStringLiteral("Firmware: 2.05b\n"));
+    QCOMPARE(commandsReceived(*sim), QStringList{QStringLiteral("KT9RESET;")});
+}
+
+QTEST_GUILESS_MAIN(TestCtlEndToEnd)
+#include "tst_ctl_endtoend.moc"
