@@ -83,6 +83,9 @@ SerialLink::~SerialLink() {
     }
     if (m_port->isOpen()) {
         (void)m_output->sendAll(remaining(deadline));
+    }
+    // The device may have vanished while sending, taking the port with it.
+    if (m_port->isOpen()) {
         m_output->discard();
         releasePort(*m_port);
     }
@@ -259,6 +262,9 @@ void SerialLink::close() {
     }
     ++m_generation;
     m_output->sendAvailable();
+    if (!m_port->isOpen()) {
+        return; // the device vanished, and the link released it
+    }
     if (m_output->pending() == 0) {
         m_output->disconnect(this);
         m_output->deleteLater();

@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,10 +35,15 @@ QByteArray numberedChunk(int index) {
     return chunk;
 }
 
-// Writes until the device stops taking output; returns what was written.
+// Output the driver refused, beyond what the kernel may still move on from
+// a pty's buffers once a busy machine gets round to it.
+constexpr qint64 kBacklog = 16 * 1024;
+
+// Writes until the device has clearly stopped taking output; returns what
+// was written.
 QByteArray fillUntilStalled(SerialLink& link) {
     QByteArray written;
-    for (int i = 0; i < kMaxChunks && link.pendingOutput() == 0; ++i) {
+    for (int i = 0; i < kMaxChunks && link.pendingOutput() < kBacklog; ++i) {
         const QByteArray chunk = numberedChunk(i);
         link.write(chunk);
         written += chunk;
@@ -83,7 +89,7 @@ void TestSerialOutput::writesNeverWaitForTheDevice() {
     QSignalSpy stalled(&link, &SerialLink::outputStalled);
 
     QByteArray written = fillUntilStalled(link);
-    QVERIFY2(link.pendingOutput() > 0, "the device never stopped taking output");
+    QVERIFY2(link.pendingOutput() >= kBacklog, "the device never stopped taking output");
     const QByteArray command("KT9GET;");
     link.write(command);
     written += command;
@@ -138,17 +144,22 @@ void TestSerialOutput::closeFailsWhenTheDeviceNeverReads() {
 
     (void)fillUntilStalled(link);
     const qint64 pending = link.pendingOutput();
-    QVERIFY(pending > 0);
+    QVERIFY(pending >= kBacklog);
     link.close();
     QVERIFY(!link.isActive());
     QCOMPARE(closeFailed.size(), 0); // reported once the bound has passed
 
     QVERIFY(closeFailed.wait(kEventTimeoutMs));
     QCOMPARE(closeFailed.size(), 1);
-    const QString reason =
-        QStringLiteral("the device did not take %1 bytes of output").arg(pending);
     QCOMPARE(closeFailed.first().at(0).toString(), pty.slavePath());
-    QCOMPARE(closeFailed.first().at(1).toString(), reason);
+    // A busy kernel may still move some bytes on from the pty's buffers.
+    const QString reason = closeFailed.first().at(1).toString();
+    const QRegularExpressionMatch words =
+        QRegularExpression(QStringLiteral("^the device did not take (\\d+) bytes of output$"))
+            .match(reason);
+    QVERIFY2(words.hasMatch(), qPrintable(reason));
+    QVERIFY(words.captured(1).toLongLong() > 0);
+    QVERIFY(words.captured(1).toLongLong() <= pending);
     QCOMPARE(link.problem(), PortProblem::OutputNotTaken);
     QCOMPARE(link.reason(), reason);
     QVERIFY(pty.slaveDescriptors().isEmpty());
