@@ -143,9 +143,8 @@ int runCommand(const CommandSpec& spec, const QStringList& arguments) {
     if (!parser.parse(arguments))
         return usageError(name, parser.errorText());
     if (parser.isSet(help)) {
-        QString text = parser.helpText();
-        text.replace(QStringLiteral("Usage: %1").arg(QCoreApplication::applicationFilePath()),
-                     QStringLiteral("Usage: kt9ctl"));
+        // Qt's first line names the program by its path; ours names the command.
+        const QString text = parser.helpText();
         printResult(QStringLiteral("Usage: kt9ctl %1\n\n%2\n%3")
                         .arg(QLatin1String(spec.synopsis),
                              text.sliced(text.indexOf(u'\n') + 1).trimmed() + u'\n',
