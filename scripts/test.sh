@@ -12,3 +12,6 @@ ctest --test-dir "$top/build" --output-on-failure -j2
 # Qt and fontconfig keep some allocations for the life of the process.
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$top/build-sanitize" --output-on-failure -j2
+
+# The receive path under libFuzzer for a minute; any finding fails the run.
+"$top/scripts/fuzz.sh" 60

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <string>
+#include <vector>
 
 namespace kt9 {
 
@@ -27,11 +29,19 @@ struct PortEntry {
 // Lists the PC's serial ports that the serial link can open, followed by the
 // device paths listed in the environment variable KT9_EXTRA_PORTS, so that
 // pseudo-terminals and socat links can be used. It runs on every one-second
-// tick on the GUI thread, so a refresh must stay well under a millisecond.
+// tick on the GUI thread: when nothing changed, a refresh is one directory
+// read into a kept buffer and one comparison of the variable's bytes, and
+// allocates nothing.
 class PortEnumerator {
-public:
-    // Looks again. Returns true when the list differs from the one the last
-    // refresh gave (the first refresh always does).
+  public:
+    static constexpr char kSysClassTty[] = "/sys/class/tty";
+    static constexpr char kDevDir[] = "/dev";
+
+    // The roots are parameters so that a test can give a tree of its own.
+    explicit PortEnumerator(QByteArray sysClassTty = kSysClassTty, QByteArray devDir = kDevDir);
+
+    // Looks again. Returns true when the list differs (names or devices) from
+    // the one the last refresh gave (the first refresh always does).
     bool refresh();
     [[nodiscard]] const QList<PortEntry>& entries() const { return m_entries; }
     [[nodiscard]] QStringList names() const;
@@ -41,22 +51,32 @@ public:
     // byte, spaces included, belongs to the path; empty entries are dropped.
     [[nodiscard]] static QList<QByteArray> parseExtraPorts(QByteArrayView value);
     // A path as the list shows it: decoded in the local encoding, bytes that
-    // do not decode shown as \xHH.
+    // do not decode and control bytes shown as \xHH.
     [[nodiscard]] static QString displayName(QByteArrayView path);
 
-private:
+  private:
+    QByteArray m_sysClassTty;
+    QByteArray m_devDir;
     QList<PortEntry> m_entries;
-    // Linux: the names seen under /sys/class/tty last time and the ports
-    // found among them; the ports are looked at again only when they change.
-    QStringList m_ttyNames;
-    QList<PortEntry> m_systemPorts;
-    bool m_scanned = false;
-    QByteArray m_extraVariable;
-    QList<PortEntry> m_extraPorts;
     bool m_refreshed = false;
 
-    void refreshSystemPorts();
-    void refreshExtraPorts();
+    // Linux: the names under the tty class as the last read listed them,
+    // each ended by '\0', and the ports found among them; the ports are
+    // looked at again only when the names change.
+    std::vector<char> m_directoryBuffer;
+    std::string m_ttyNames;
+    std::string m_scannedNames;
+    bool m_scanned = false;
+    QList<PortEntry> m_systemPorts;
+
+    // The variable's bytes as last parsed, and whether it was set.
+    QByteArray m_extraVariable;
+    bool m_extraSet = false;
+    QList<PortEntry> m_extraPorts;
+
+    // Each returns true when its part of the list was rebuilt.
+    bool refreshSystemPorts();
+    bool refreshExtraPorts();
 };
 
 } // namespace kt9

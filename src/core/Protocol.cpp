@@ -3,8 +3,12 @@
 namespace kt9 {
 
 namespace {
-char lowByte(int value) { return static_cast<char>(static_cast<unsigned>(value) & 0xFFu); }
-quint8 byteAt(QByteArrayView bytes, qsizetype offset) { return static_cast<quint8>(bytes[offset]); }
+char lowByte(int value) {
+    return static_cast<char>(static_cast<unsigned>(value) & 0xFFu);
+}
+quint8 byteAt(QByteArrayView bytes, qsizetype offset) {
+    return static_cast<quint8>(bytes[offset]);
+}
 } // namespace
 
 QByteArray encodeSaveCommand(const SaveValues& values) {
@@ -71,16 +75,24 @@ QByteArray versionText(QByteArrayView message) {
 
 QString printableText(QByteArrayView bytes) {
     static constexpr char hexDigits[] = "0123456789abcdef";
-    QString text;
-    text.reserve(bytes.size());
+    const auto shownAsIs = [](quint8 byte) { return byte >= 0x20 && byte < 0x7F && byte != '\\'; };
+    // Sized once and written in place: this runs for every message received.
+    constexpr qsizetype kEscapeGrowth = 3; // "\xHH" takes four characters for one byte
+    qsizetype size = bytes.size();
+    for (const char c : bytes)
+        if (!shownAsIs(static_cast<quint8>(c)))
+            size += kEscapeGrowth;
+    QString text(size, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
     for (const char c : bytes) {
         const auto byte = static_cast<quint8>(c);
-        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-            text.append(QLatin1Char(c));
+        if (shownAsIs(byte)) {
+            *out++ = byte;
         } else {
-            text.append(QLatin1String("\\x"));
-            text.append(QLatin1Char(hexDigits[byte >> 4]));
-            text.append(QLatin1Char(hexDigits[byte & 0x0F]));
+            *out++ = '\\';
+            *out++ = 'x';
+            *out++ = hexDigits[byte >> 4];
+            *out++ = hexDigits[byte & 0x0F];
         }
     }
     return text;

@@ -1,5 +1,7 @@
 #include "Reply.h"
 
+#include <QStringBuilder>
+
 namespace kt9 {
 
 Reply readReply(QByteArrayView message) {
@@ -14,10 +16,11 @@ Reply readReply(QByteArrayView message) {
 
     if (config < 0 && update < 0)
         return reply;
-    // The first of the two tags must open the message; the record is read
-    // at fixed offsets from the start.
-    const qsizetype first = config < 0 ? update : update < 0 ? config : std::min(config, update);
-    if (first > 0) {
+    // The record is read at fixed offsets from the start, so a tag that does
+    // not open the message means junk in front of it: a "KT9CONFIG" anywhere
+    // but at the start, or a "KT9UPDATE" with no "KT9CONFIG" opening the
+    // message.
+    if (config > 0 || (config < 0 && update > 0)) {
         reply.framingError = true;
         return reply;
     }
@@ -28,10 +31,10 @@ Reply readReply(QByteArrayView message) {
 }
 
 QString debugLine(QByteArrayView message, const Reply& reply) {
-    return QStringLiteral("Length: %1  Pos: %2  %3")
-        .arg(message.size())
-        .arg(reply.configTagPosition)
-        .arg(printableText(message));
+    // Built in one allocation: this runs for every message received.
+    return QStringLiteral("Length: ") % QString::number(message.size()) %
+           QStringLiteral("  Pos: ") % QString::number(reply.configTagPosition) %
+           QStringLiteral("  ") % printableText(message);
 }
 
 } // namespace kt9

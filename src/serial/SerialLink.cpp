@@ -1,9 +1,24 @@
 #include "SerialLink.h"
 
-#include <QDeadlineTimer>
-#include <QSerialPort>
+#include "ClosingPort.h"
+#include "DeviceHolders.h"
+#include "OutputQueue.h"
+#include "PortControl.h"
+#include "PortDiagnosis.h"
 
-#include <chrono>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QSerialPort>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kt9 {
 
@@ -11,123 +26,263 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long write() and close() wait for the driver to take pending output
-// before giving up on it; at 4800 baud a full command takes well under this.
-constexpr std::chrono::milliseconds kWriteTimeout = 5s;
-
-// Hands all buffered output to the driver. QSerialPort only queues in
-// write(); a close() right after would drop the bytes. Returns false when
-// the driver did not take everything.
-bool sendPendingOutput(QSerialPort& port) {
-    const QDeadlineTimer deadline(kWriteTimeout);
-    while (port.isOpen() && port.bytesToWrite() > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline.remainingTimeAsDuration());
-        if (left <= 0ms) {
-            return false;
-        }
-        // A false return may only mean that incoming data woke it up; loop
-        // unless the write itself failed.
-        if (!port.waitForBytesWritten(static_cast<int>(left.count())) &&
-            port.error() == QSerialPort::WriteError) {
-            return false;
-        }
-    }
-    return port.isOpen();
+std::chrono::milliseconds remaining(const QDeadlineTimer& deadline) {
+    return std::chrono::milliseconds(qMax<qint64>(0, deadline.remainingTime()));
 }
 
-// Errors that mean the device is gone. When a tty hangs up (USB serial
-// unplugged, pty master closed) read() returns 0 and Qt 6.4 reports a
-// ReadError carrying a stale errno, or a ResourceError when that errno was
-// EIO/EAGAIN/EBADF; a ReadError also leaves the read notifier firing in a
-// busy loop until the port is closed.
-bool meansDeviceLost(QSerialPort::SerialPortError error) {
-    return error == QSerialPort::ResourceError || error == QSerialPort::ReadError;
+// A descriptor closed when it goes out of scope.
+class Descriptor {
+  public:
+    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
+    ~Descriptor() {
+        if (m_descriptor >= 0) {
+            ::close(m_descriptor);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    [[nodiscard]] int get() const { return m_descriptor; }
+
+  private:
+    int m_descriptor;
+};
+
+std::optional<QByteArray> canonicalPath(const QByteArray& device) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(device.constData(), nullptr),
+                                                         &std::free);
+    if (!resolved) {
+        return std::nullopt;
+    }
+    return QByteArray(resolved.get());
 }
 
-// Modem lines do not exist on pseudo-terminals; a failure to set them is
-// not worth reporting, and must not stay as the port's current error.
-void setModemLines(QSerialPort& port, bool asserted) {
-    if (!port.setDataTerminalReady(asserted) && port.isOpen()) {
-        port.clearError();
+// QSerialPort names devices by QString. A canonical path that does not
+// survive the trip through Unicode is reached through the descriptor this
+// process already holds on it.
+QString portNameFor(const QByteArray& canonical, int heldDescriptor) {
+    const QString name = QFile::decodeName(canonical);
+    if (QFile::encodeName(name) == canonical) {
+        return name;
     }
-    if (!port.setRequestToSend(asserted) && port.isOpen()) {
-        port.clearError();
-    }
+    return QStringLiteral("/proc/%1/fd/%2")
+        .arg(QCoreApplication::applicationPid())
+        .arg(heldDescriptor);
 }
 
 } // namespace
 
-SerialLink::SerialLink(QObject* parent) : QObject(parent), m_port(new QSerialPort(this)) {
-    // Queued so that the receive handler runs from the event loop even when
-    // QSerialPort reads inside waitForBytesWritten() during write()/close().
-    connect(m_port, &QSerialPort::readyRead, this, &SerialLink::dataAvailable,
-            Qt::QueuedConnection);
-    connect(m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
-        if (!meansDeviceLost(error) || !m_port->isOpen()) {
-            return;
-        }
-        m_errorString =
-            tr("Serial port %1 was disconnected (%2)").arg(m_deviceName, m_port->errorString());
-        // Release at once: nothing can be flushed to a dead device, and an
-        // open hung-up tty keeps waking the event loop.
-        m_port->close();
-        m_port->clearError();
-        QMetaObject::invokeMethod(this, &SerialLink::deviceLost, Qt::QueuedConnection);
-    });
+SerialLink::SerialLink(QObject* parent) : QObject(parent) {
+    attachPort();
 }
 
 SerialLink::~SerialLink() {
-    close();
+    const QDeadlineTimer deadline(kExitSendBound);
+    for (ClosingPort* closing : findChildren<ClosingPort*>(Qt::FindDirectChildrenOnly)) {
+        closing->disconnect(this);
+        closing->finishWithin(remaining(deadline));
+    }
+    if (m_port->isOpen()) {
+        (void)m_output->sendAll(remaining(deadline));
+        m_output->discard();
+        releasePort(*m_port);
+    }
+}
+
+void SerialLink::attachPort() {
+    m_port = new QSerialPort(this);
+    connect(m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+        if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError) {
+            return;
+        }
+        if (!m_port->isOpen()) {
+            return;
+        }
+        if (!hasHungUp(m_port->handle())) {
+            // A read that found nothing waiting: the device is still there.
+            m_port->clearError();
+            return;
+        }
+        releaseLostDevice();
+    });
+}
+
+void SerialLink::releaseLostDevice() {
+    m_errorString =
+        tr("Serial port %1 was disconnected (%2)").arg(m_deviceName, m_port->errorString());
+    // Release at once: nothing can be sent to a dead device, and an open
+    // hung-up tty keeps waking the event loop.
+    if (m_output != nullptr) {
+        m_output->discard();
+        m_output->disconnect(this);
+        m_output->deleteLater();
+        m_output = nullptr;
+    }
+    ++m_generation;
+    m_port->close();
+    m_port->clearError();
+    QMetaObject::invokeMethod(this, &SerialLink::deviceLost, Qt::QueuedConnection);
 }
 
 bool SerialLink::open(const QByteArray& device) {
-    return open(QString::fromLocal8Bit(device));
+    close();
+    m_deviceName = QFile::decodeName(device);
+    return openDevice(device);
 }
 
 bool SerialLink::open(const QString& device) {
     close();
     m_deviceName = device;
-    m_port->setPortName(device);
+    return openDevice(QFile::encodeName(device));
+}
+
+bool SerialLink::fail(PortProblem problem, const QString& reason) {
+    m_problem = problem;
+    m_reason = reason;
+    m_errorString = tr("Cannot open serial port %1: %2").arg(m_deviceName, reason);
+    return false;
+}
+
+bool SerialLink::openDevice(const QByteArray& device) {
+    m_errorString.clear();
+    m_problem = PortProblem::None;
+    m_reason.clear();
+
+    // stat() first: it gives the system's own error for the path as given,
+    // where realpath() may report a component it gave up on instead.
+    struct stat info {};
+    if (device.isEmpty() || ::stat(device.constData(), &info) != 0) {
+        const int error = device.isEmpty() ? ENOENT : errno;
+        const PortDiagnosis why = diagnoseOpenError(error, deviceGroup(device));
+        return fail(why.problem, why.reason);
+    }
+    // Before any open(): opening a FIFO would wait for a writer.
+    if (const PortDiagnosis why = diagnoseFileType(info.st_mode);
+        why.problem != PortProblem::None) {
+        return fail(why.problem, why.reason);
+    }
+    const std::optional<QByteArray> canonical = canonicalPath(device);
+    if (!canonical) {
+        const int error = errno;
+        const PortDiagnosis why = diagnoseOpenError(error, deviceGroup(device));
+        return fail(why.problem, why.reason);
+    }
+    endClosingPorts(info.st_rdev);
+
+    // Held until QSerialPort has its own descriptor, so the device is not
+    // closed in between (a last close would drop DTR on a real port).
+    const Descriptor probe(
+        ::open(canonical->constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (probe.get() < 0) {
+        const int error = errno;
+        const PortDiagnosis why = diagnoseOpenError(error, deviceGroup(*canonical));
+        return fail(why.problem, why.reason);
+    }
+    if (!::isatty(probe.get())) {
+        const PortDiagnosis why = notSerial();
+        return fail(why.problem, why.reason);
+    }
+    if (const auto holder = findDeviceHolder(*canonical, info.st_rdev, probe.get())) {
+        const PortDiagnosis why =
+            holder->program.isEmpty() ? inUse() : inUse(holder->program, holder->pid);
+        return fail(why.problem, why.reason);
+    }
+
+    m_port->setPortName(portNameFor(*canonical, probe.get()));
     m_port->setBaudRate(m_baudRate);
     m_port->setDataBits(QSerialPort::Data8);
     m_port->setParity(QSerialPort::NoParity);
     m_port->setStopBits(QSerialPort::OneStop);
     m_port->setFlowControl(QSerialPort::NoFlowControl);
     if (!m_port->open(QIODevice::ReadWrite)) {
-        m_reason = m_port->errorString();
-        m_problem = PortProblem::Other;
-        m_errorString = tr("Cannot open serial port %1: %2").arg(device, m_reason);
+        const QSerialPort::SerialPortError error = m_port->error();
+        const QString text = m_port->errorString().toLower();
         m_port->clearError();
-        return false;
+        // The device itself opened above, so a refusal here is Qt's lock
+        // file, taken by an instance that started in between.
+        if (error == QSerialPort::PermissionError) {
+            const auto holder = findDeviceHolder(*canonical, info.st_rdev, probe.get());
+            const PortDiagnosis why = holder && !holder->program.isEmpty()
+                                          ? inUse(holder->program, holder->pid)
+                                          : inUse();
+            return fail(why.problem, why.reason);
+        }
+        return fail(PortProblem::Other, text);
+    }
+    // The lock file is advisory and TIOCEXCL does not stop root: a lock on
+    // the open file settles a race between two instances for good.
+    if (::flock(m_port->handle(), LOCK_EX | LOCK_NB) != 0) {
+        m_port->close();
+        m_port->clearError();
+        const PortDiagnosis why = inUse();
+        return fail(why.problem, why.reason);
     }
     setModemLines(*m_port, true);
-    m_errorString.clear();
-    m_problem = PortProblem::None;
-    m_reason.clear();
+    ++m_generation;
+    m_output = new OutputQueue(m_port->handle(), this);
+    connect(m_output, &OutputQueue::stalled, this, &SerialLink::outputStalled);
+    connect(m_output, &OutputQueue::failed, this, [this](int error) {
+        if (hasHungUp(m_port->handle())) {
+            releaseLostDevice();
+            return;
+        }
+        m_errorString = tr("Cannot write to serial port %1: %2")
+                            .arg(m_deviceName, QString::fromLocal8Bit(std::strerror(error)));
+    });
+    // Queued so that the receive handler always runs from the event loop;
+    // dropped when the port it was meant for has been closed meanwhile.
+    disconnect(m_announcement);
+    const quint64 generation = m_generation;
+    m_announcement = connect(
+        m_port, &QSerialPort::readyRead, this,
+        [this, generation] {
+            if (generation == m_generation && isActive()) {
+                emit dataAvailable();
+            }
+        },
+        Qt::QueuedConnection);
     return true;
+}
+
+void SerialLink::endClosingPorts(dev_t device) {
+    for (ClosingPort* closing : findChildren<ClosingPort*>(Qt::FindDirectChildrenOnly)) {
+        struct stat info {};
+        const int descriptor = closing->descriptor();
+        if (descriptor >= 0 && ::fstat(descriptor, &info) == 0 && info.st_rdev == device) {
+            closing->finishWithin(kReopenSendBound);
+        }
+    }
 }
 
 void SerialLink::close() {
     if (!m_port->isOpen()) {
         return;
     }
-    if (!sendPendingOutput(*m_port) && m_port->isOpen()) {
-        m_errorString = tr("Serial port %1 did not take all output before closing: %2")
-                            .arg(m_deviceName, m_port->errorString());
+    ++m_generation;
+    m_output->sendAvailable();
+    if (m_output->pending() == 0) {
+        m_output->disconnect(this);
+        m_output->deleteLater();
+        m_output = nullptr;
+        releasePort(*m_port);
+        return;
     }
-    // Each step may find the device gone, and the error handler then
-    // releases the port.
-    if (m_port->isOpen()) {
-        m_port->clear(QSerialPort::Input);
-    }
-    if (m_port->isOpen()) {
-        setModemLines(*m_port, false);
-    }
-    if (m_port->isOpen()) {
-        m_port->close();
-        m_port->clearError();
-    }
+    m_port->disconnect(this);
+    m_output->disconnect(this);
+    auto* closing = new ClosingPort(m_port, m_output, m_deviceName, this);
+    // Queued: a close cut short by a reopen must not call back into the
+    // handler that is reopening.
+    connect(closing, &ClosingPort::outputDropped, this, &SerialLink::reportDroppedOutput,
+            Qt::QueuedConnection);
+    m_output = nullptr;
+    attachPort();
+}
+
+void SerialLink::reportDroppedOutput(const QString& device, qint64 bytes) {
+    m_problem = PortProblem::OutputNotTaken;
+    m_reason = bytes == 1 ? tr("the device did not take 1 byte of output")
+                          : tr("the device did not take %1 bytes of output").arg(bytes);
+    m_errorString = tr("Serial port %1 was closed with output unsent: %2").arg(device, m_reason);
+    emit closeFailed(device, m_reason);
 }
 
 bool SerialLink::isActive() const {
@@ -161,16 +316,11 @@ void SerialLink::write(const QByteArray& bytes) {
     if (!m_port->isOpen() || bytes.isEmpty()) {
         return;
     }
-    if (m_port->write(bytes) != bytes.size()) {
-        if (m_port->isOpen()) {
-            m_errorString =
-                tr("Cannot write to serial port %1: %2").arg(m_deviceName, m_port->errorString());
-        }
-        return;
-    }
-    if (!sendPendingOutput(*m_port) && m_port->isOpen()) {
-        m_errorString = tr("Serial port %1 did not take the output in time: %2")
-                            .arg(m_deviceName, m_port->errorString());
+    if (!m_output->enqueue(bytes) && m_port->isOpen()) {
+        m_errorString = tr("Serial port %1 is not taking output: %2 bytes dropped, %3 waiting")
+                            .arg(m_deviceName)
+                            .arg(bytes.size())
+                            .arg(m_output->pending());
     }
 }
 
@@ -179,6 +329,19 @@ std::optional<QByteArray> SerialLink::readAll() {
         return std::nullopt;
     }
     return m_port->readAll();
+}
+
+qint64 SerialLink::pendingOutput() const {
+    return m_output != nullptr ? m_output->pending() : 0;
+}
+
+bool SerialLink::flushPendingOutput(std::chrono::milliseconds bound) {
+    if (m_output == nullptr) {
+        return true;
+    }
+    OutputQueue* output = m_output;
+    const bool sent = output->sendAll(bound);
+    return sent && m_output == output;
 }
 
 } // namespace kt9

@@ -1,43 +1,53 @@
 #pragma once
 
+#include "PortProblem.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-
+#include <chrono>
 #include <optional>
+#include <sys/types.h>
 
 class QSerialPort;
 
 namespace kt9 {
 
-// Why a port could not be opened (or closed), in the words the window's
-// error dialog and kt9ctl both use.
-enum class PortProblem {
-    None,
-    Missing,          // "no such device"
-    PermissionDenied, // "permission denied: join the group dialout ..."
-    Busy,             // "in use by kt9config (pid 1234)", or "in use"
-    NotSerial,        // a directory, a regular file, /dev/null...
-    OutputNotTaken,   // closing: the device did not take the pending output in time
-    Other,            // the system's own error text
-};
+class ClosingPort;
+class OutputQueue;
 
 // The one place the program touches the serial port. Its rules:
-// - open() reports failure and leaves the link closed;
-// - write() blocks until the driver has taken the bytes, and silently does
-//   nothing on a closed link;
+// - open() reports failure, with a reason in words, and leaves the link
+//   closed. It opens the device under its canonical path, so the lock
+//   follows the device and not the name used, and refuses a device that
+//   another process (or another link) holds;
+// - nothing waits on the device: write() queues the bytes, hands the driver
+//   what it takes at once and returns; the rest goes out in order from the
+//   event loop. A write on a closed link does nothing. Output that makes no
+//   progress for a while is reported once per stall (outputStalled);
 // - readAll() fails (nullopt) on a closed link;
-// - close() first sends the output still pending, then discards the input,
-//   drops DTR and RTS and releases the device;
+// - close() returns at once and the link counts as closed from then on: no
+//   more dataAvailable, and nothing written afterwards reaches the device.
+//   Output queued before it still goes out for a bounded time in the
+//   background, then the input is discarded, DTR and RTS drop and the device
+//   is released; output the device never took is reported (closeFailed);
 // - dataAvailable is never emitted from inside write() or close(): it is
 //   delivered from the event loop, so the receive handler never nests in a
 //   handler that writes;
-// - when the open device vanishes the link releases it at once and emits
-//   deviceLost.
-// Line settings are 8N1 without flow control.
+// - when the open device vanishes (hangs up) the link releases it at once
+//   and emits deviceLost once; a read that merely finds nothing is no loss;
+// - destroying the link sends what is pending, within a bound, and releases
+//   every device it still holds.
+// Line settings are 8N1 without flow control; DTR and RTS are asserted while
+// the port is open.
 class SerialLink : public QObject {
     Q_OBJECT
-public:
+  public:
+    // How long the link keeps sending at exit before giving up on a device.
+    static constexpr std::chrono::milliseconds kExitSendBound{2000};
+    // How long a reopened device's earlier output may still take, blocking.
+    static constexpr std::chrono::milliseconds kReopenSendBound{100};
+
     explicit SerialLink(QObject* parent = nullptr);
     ~SerialLink() override;
 
@@ -61,7 +71,13 @@ public:
     void write(const QByteArray& bytes);
     [[nodiscard]] std::optional<QByteArray> readAll();
 
-signals:
+    // Output written and not yet taken by the driver.
+    [[nodiscard]] qint64 pendingOutput() const;
+    // Blocks until the driver has taken all pending output or `bound`
+    // passes; for programs without a window to keep responsive.
+    [[nodiscard]] bool flushPendingOutput(std::chrono::milliseconds bound);
+
+  signals:
     void dataAvailable();
     void deviceLost();
     // The device has taken none of the pending output for a while.
@@ -69,8 +85,20 @@ signals:
     // A port being closed could not hand over its pending output in time.
     void closeFailed(const QString& device, const QString& reason);
 
-private:
-    QSerialPort* m_port;
+  private:
+    [[nodiscard]] bool openDevice(const QByteArray& device);
+    [[nodiscard]] bool fail(PortProblem problem, const QString& reason);
+    void attachPort();
+    void endClosingPorts(dev_t device);
+    void releaseLostDevice();
+    void reportDroppedOutput(const QString& device, qint64 bytes);
+
+    QSerialPort* m_port = nullptr;
+    QMetaObject::Connection m_announcement;
+    OutputQueue* m_output = nullptr;
+    // Bumped on every open and close: announcements queued for an earlier
+    // port are dropped.
+    quint64 m_generation = 0;
     qint32 m_baudRate = 9600;
     // The device given to the last open(), as given.
     QString m_deviceName;

@@ -1,7 +1,10 @@
 #include "PortEnumerator.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
 using kt9::PortEnumerator;
@@ -12,9 +15,10 @@ constexpr char kExtraPortsVariable[] = "KT9_EXTRA_PORTS";
 
 // Sets or clears KT9_EXTRA_PORTS for one test and restores it afterwards.
 class ExtraPortsVariable {
-public:
+  public:
     ExtraPortsVariable()
-        : m_saved(qgetenv(kExtraPortsVariable)), m_wasSet(qEnvironmentVariableIsSet(kExtraPortsVariable)) {}
+        : m_saved(qgetenv(kExtraPortsVariable)),
+          m_wasSet(qEnvironmentVariableIsSet(kExtraPortsVariable)) {}
     ~ExtraPortsVariable() {
         if (m_wasSet) {
             qputenv(kExtraPortsVariable, m_saved);
@@ -28,7 +32,7 @@ public:
     void set(const QByteArray& value) { qputenv(kExtraPortsVariable, value); }
     void unset() { qunsetenv(kExtraPortsVariable); }
 
-private:
+  private:
     QByteArray m_saved;
     bool m_wasSet;
 };
@@ -45,16 +49,90 @@ QStringList extraPorts() {
     return names;
 }
 
+using UsbAttributes = QMap<QString, QByteArray>;
+
+// A small sysfs tty class and /dev in a temporary directory, laid out as the
+// kernel lays them out: each tty's "device" links to its device directory,
+// and a USB adapter's device sits below the USB device that holds idVendor.
+class FakeSystem {
+  public:
+    QString sysClassTty() const { return m_root.filePath("sys/class/tty"); }
+    QString devDir() const { return m_root.filePath("dev"); }
+    kt9::PortEnumerator enumerator() const {
+        return kt9::PortEnumerator(QFile::encodeName(sysClassTty()), QFile::encodeName(devDir()));
+    }
+
+    // A UART slot of the 8250 driver; type 0 means no UART behind it.
+    void addUart(const QString& name, const QByteArray& type) {
+        const QString device = makeDir("sys/devices/platform/serial8250/" + name);
+        makeDir(device.mid(m_root.path().size() + 1) + "/driver");
+        addTty(name, device);
+        write("sys/class/tty/" + name + "/type", type);
+    }
+
+    // A USB adapter; levelsBelowUsbDevice is 1 for a CDC ACM tty (its device
+    // is the interface), 2 for a usb-serial one (interface, then port).
+    void addUsbAdapter(const QString& name, const QString& usbDevice, int levelsBelowUsbDevice,
+                       const UsbAttributes& attributes) {
+        const QString usb = "sys/devices/pci0000:00/usb1/" + usbDevice;
+        makeDir(usb);
+        write(usb + "/idVendor", "0403\n");
+        for (auto it = attributes.begin(); it != attributes.end(); ++it)
+            write(usb + '/' + it.key(), it.value() + '\n');
+        QString device = usb + '/' + usbDevice + ":1.0";
+        if (levelsBelowUsbDevice == 2)
+            device += '/' + name;
+        makeDir(device + "/driver");
+        addTty(name, m_root.filePath(device));
+    }
+
+    void remove(const QString& name) {
+        QVERIFY(QDir(m_root.filePath("sys/class/tty/" + name)).removeRecursively());
+        QVERIFY(QFile::remove(m_root.filePath("dev/" + name)));
+    }
+
+  private:
+    QTemporaryDir m_root;
+
+    QString makeDir(const QString& relative) {
+        const QString path = m_root.filePath(relative);
+        if (!QDir().mkpath(path))
+            qFatal("cannot create %s", qPrintable(path));
+        return path;
+    }
+    void write(const QString& relative, const QByteArray& bytes) {
+        QFile file(m_root.filePath(relative));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(file.fileName()));
+    }
+    void addTty(const QString& name, const QString& device) {
+        makeDir("sys/class/tty/" + name);
+        if (!QFile::link(device, m_root.filePath("sys/class/tty/" + name + "/device")))
+            qFatal("cannot link %s", qPrintable(name));
+        makeDir("dev");
+        write("dev/" + name, {});
+    }
+};
+
 } // namespace
 
 class TestPortEnumerator : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void extraPortsParsed_data();
     void extraPortsParsed();
     void extraPortsFollowSystemPorts();
     void environmentReadOnEveryCall();
     void systemPortsAreRealAndStable();
+    void extraPortsKeepTheirBytes_data();
+    void extraPortsKeepTheirBytes();
+    void displayNameShowsWhatIsThere_data();
+    void displayNameShowsWhatIsThere();
+    void extraPortEntriesOpenAsGiven();
+    void usbAdapterShowsItsIdentity_data();
+    void usbAdapterShowsItsIdentity();
+    void refreshReportsOnlyChanges_data();
+    void refreshReportsOnlyChanges();
 };
 
 void TestPortEnumerator::extraPortsParsed_data() {
@@ -64,12 +142,12 @@ void TestPortEnumerator::extraPortsParsed_data() {
     QTest::newRow("one path") << QByteArray("/dev/pts/3") << QStringList{"/dev/pts/3"};
     QTest::newRow("order kept") << QByteArray("/tmp/b,/dev/pts/7,/tmp/a")
                                 << QStringList{"/tmp/b", "/dev/pts/7", "/tmp/a"};
-    QTest::newRow("spaces belong to the path") << QByteArray(" /tmp/a ,/tmp/b")
-                                               << QStringList{" /tmp/a ", "/tmp/b"};
-    QTest::newRow("empty entries dropped") << QByteArray(",/tmp/a,,,/tmp/b,")
-                                           << QStringList{"/tmp/a", "/tmp/b"};
-    QTest::newRow("escaped comma and backslash") << QByteArray("/tmp/a\\,b,/tmp/c\\\\d")
-                                                 << QStringList{"/tmp/a,b", "/tmp/c\\d"};
+    QTest::newRow("spaces belong to the path")
+        << QByteArray(" /tmp/a ,/tmp/b") << QStringList{" /tmp/a ", "/tmp/b"};
+    QTest::newRow("empty entries dropped")
+        << QByteArray(",/tmp/a,,,/tmp/b,") << QStringList{"/tmp/a", "/tmp/b"};
+    QTest::newRow("escaped comma and backslash")
+        << QByteArray("/tmp/a\\,b,/tmp/c\\\\d") << QStringList{"/tmp/a,b", "/tmp/c\\d"};
     QTest::newRow("only separators") << QByteArray(",,,") << QStringList{};
 }
 
@@ -114,7 +192,12 @@ void TestPortEnumerator::systemPortsAreRealAndStable() {
     const QStringList first = namesOf(enumerator);
     const QStringList again = namesOf(enumerator);
     QCOMPARE(again, first);
-    QCOMPARE([] { PortEnumerator fresh; return namesOf(fresh); }(), first); // a fresh scan agrees with the cached one
+    QCOMPARE(
+        [] {
+            PortEnumerator fresh;
+            return namesOf(fresh);
+        }(),
+        first); // a fresh scan agrees with the cached one
 
     QCOMPARE(QSet<QString>(first.begin(), first.end()).size(), first.size());
     for (const QString& name : first) {
@@ -123,9 +206,175 @@ void TestPortEnumerator::systemPortsAreRealAndStable() {
         QVERIFY2(node.exists(), qPrintable(node.filePath()));
         // Never the virtual consoles or the controlling terminal.
         QVERIFY2(!QStringList({"tty", "console", "ptmx"}).contains(name), qPrintable(name));
-        QVERIFY2(!(name.startsWith(QLatin1String("tty")) && name.size() > 3 && name.at(3).isDigit()),
-                 qPrintable(name));
+        QVERIFY2(
+            !(name.startsWith(QLatin1String("tty")) && name.size() > 3 && name.at(3).isDigit()),
+            qPrintable(name));
     }
+}
+
+void TestPortEnumerator::extraPortsKeepTheirBytes_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QList<QByteArray>>("paths");
+    QTest::newRow("trailing space kept")
+        << QByteArray("/tmp/link ,/tmp/b") << QList<QByteArray>{"/tmp/link ", "/tmp/b"};
+    QTest::newRow("bytes that are not UTF-8 kept")
+        << QByteArray("/tmp/\xff\xfe port,/tmp/caf\xe9")
+        << QList<QByteArray>{"/tmp/\xff\xfe port", "/tmp/caf\xe9"};
+    QTest::newRow("escaped separator and backslash")
+        << QByteArray("/tmp/a\\,b\\\\,/tmp/c") << QList<QByteArray>{"/tmp/a,b\\", "/tmp/c"};
+    QTest::newRow("backslash before an ordinary byte takes it")
+        << QByteArray("/tmp/\\x") << QList<QByteArray>{"/tmp/x"};
+    QTest::newRow("lone backslash at the end kept")
+        << QByteArray("/tmp/a\\") << QList<QByteArray>{"/tmp/a\\"};
+    QTest::newRow("escaped comma alone is a path") << QByteArray(",\\,,") << QList<QByteArray>{","};
+}
+
+void TestPortEnumerator::extraPortsKeepTheirBytes() {
+    QFETCH(QByteArray, value);
+    QFETCH(QList<QByteArray>, paths);
+    QCOMPARE(PortEnumerator::parseExtraPorts(value), paths);
+}
+
+void TestPortEnumerator::displayNameShowsWhatIsThere_data() {
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("ASCII") << QByteArray("/dev/pts/3") << QStringLiteral("/dev/pts/3");
+    QTest::newRow("UTF-8 decoded")
+        << QByteArray("/tmp/caf\xc3\xa9 \xe2\x82\xac") << QStringLiteral("/tmp/caf\u00e9 \u20ac");
+    QTest::newRow("Latin-1 byte shown as hex")
+        << QByteArray("/tmp/caf\xe9") << QStringLiteral("/tmp/caf\\xe9");
+    QTest::newRow("sequence cut at the end")
+        << QByteArray("/tmp/a\xe2\x82") << QStringLiteral("/tmp/a\\xe2\\x82");
+    QTest::newRow("overlong form")
+        << QByteArray("/tmp/\xc0\xaf") << QStringLiteral("/tmp/\\xc0\\xaf");
+    QTest::newRow("encoded surrogate")
+        << QByteArray("/\xed\xa0\x80") << QStringLiteral("/\\xed\\xa0\\x80");
+    QTest::newRow("control bytes")
+        << QByteArray("/tmp/a\nb\x7f") << QStringLiteral("/tmp/a\\x0ab\\x7f");
+    QTest::newRow("four-byte sequence")
+        << QByteArray("/\xf0\x9f\x94\x8c") << QString::fromUtf8("/\xf0\x9f\x94\x8c");
+}
+
+void TestPortEnumerator::displayNameShowsWhatIsThere() {
+    QFETCH(QByteArray, path);
+    QFETCH(QString, name);
+    QCOMPARE(PortEnumerator::displayName(path), name);
+}
+
+void TestPortEnumerator::extraPortEntriesOpenAsGiven() {
+    ExtraPortsVariable variable;
+    FakeSystem system;
+    PortEnumerator enumerator = system.enumerator();
+    variable.set("/tmp/kt9 link ,/tmp/caf\xe9\\,1");
+    QVERIFY(enumerator.refresh());
+    QCOMPARE(enumerator.entries().size(), 2);
+    const kt9::PortEntry& first = enumerator.entries().at(0);
+    const kt9::PortEntry& second = enumerator.entries().at(1);
+    QCOMPARE(first.device, QByteArray("/tmp/kt9 link "));
+    QCOMPARE(first.name, QStringLiteral("/tmp/kt9 link "));
+    QCOMPARE(second.device, QByteArray("/tmp/caf\xe9,1"));
+    QCOMPARE(second.name, QStringLiteral("/tmp/caf\\xe9,1"));
+    QVERIFY(first.extra && second.extra);
+}
+
+void TestPortEnumerator::usbAdapterShowsItsIdentity_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("levelsBelowUsbDevice");
+    QTest::addColumn<UsbAttributes>("attributes");
+    QTest::addColumn<QString>("identity");
+    QTest::newRow("usb-serial adapter") << "ttyUSB0" << 2
+                                        << UsbAttributes{{"manufacturer", "FTDI"},
+                                                         {"product", "FT232R USB UART"},
+                                                         {"serial", "A50285BI"}}
+                                        << "FTDI FT232R USB UART, serial A50285BI";
+    QTest::newRow("CDC ACM modem, UTF-8 maker")
+        << "ttyACM0" << 1
+        << UsbAttributes{{"manufacturer", "M\xc3\xbcller"}, {"product", "KT-9 link"}}
+        << QString::fromUtf8("M\xc3\xbcller KT-9 link");
+    QTest::newRow("serial number only")
+        << "ttyUSB3" << 2 << UsbAttributes{{"serial", "0001"}} << "serial 0001";
+}
+
+void TestPortEnumerator::usbAdapterShowsItsIdentity() {
+    QFETCH(QString, name);
+    QFETCH(int, levelsBelowUsbDevice);
+    QFETCH(UsbAttributes, attributes);
+    QFETCH(QString, identity);
+    ExtraPortsVariable variable;
+    variable.unset();
+    FakeSystem system;
+    system.addUart("ttyS0", "4");
+    system.addUart("ttyS1", "0"); // an empty slot is not a port
+    system.addUsbAdapter(name, "1-2", levelsBelowUsbDevice, attributes);
+
+    PortEnumerator enumerator = system.enumerator();
+    QVERIFY(enumerator.refresh());
+    QStringList expected{"ttyS0", name};
+    std::sort(expected.begin(), expected.end()); // ttyACM before ttyS before ttyUSB
+    QCOMPARE(enumerator.names(), expected);
+    const qsizetype usbIndex = expected.indexOf(name);
+    const kt9::PortEntry& usb = enumerator.entries().at(usbIndex);
+    QCOMPARE(usb.device, QFile::encodeName(system.devDir() + '/' + name));
+    QVERIFY(usb.usb);
+    QCOMPARE(usb.identity(), identity);
+    const kt9::PortEntry& uart = enumerator.entries().at(1 - usbIndex);
+    QVERIFY(!uart.usb);
+    QCOMPARE(uart.identity(), QString());
+}
+
+enum class PortChange { None, Added, Removed, ReplacedUnderSameCount, ExtraPortsChanged };
+Q_DECLARE_METATYPE(PortChange)
+
+void TestPortEnumerator::refreshReportsOnlyChanges_data() {
+    QTest::addColumn<PortChange>("change");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("nothing changed")
+        << PortChange::None << false << QStringList{"ttyS0", "ttyUSB0", "/tmp/kt9-a"};
+    QTest::newRow("adapter added")
+        << PortChange::Added << true << QStringList{"ttyS0", "ttyUSB0", "ttyUSB1", "/tmp/kt9-a"};
+    QTest::newRow("adapter removed")
+        << PortChange::Removed << true << QStringList{"ttyS0", "/tmp/kt9-a"};
+    QTest::newRow("adapter replaced by another, same count")
+        << PortChange::ReplacedUnderSameCount << true
+        << QStringList{"ttyS0", "ttyUSB1", "/tmp/kt9-a"};
+    QTest::newRow("extra ports changed")
+        << PortChange::ExtraPortsChanged << true << QStringList{"ttyS0", "ttyUSB0", "/tmp/kt9-b"};
+}
+
+void TestPortEnumerator::refreshReportsOnlyChanges() {
+    QFETCH(PortChange, change);
+    QFETCH(bool, changed);
+    QFETCH(QStringList, names);
+    ExtraPortsVariable variable;
+    variable.set("/tmp/kt9-a");
+    FakeSystem system;
+    system.addUart("ttyS0", "4");
+    system.addUsbAdapter("ttyUSB0", "1-1", 2, {{"serial", "1"}});
+    PortEnumerator enumerator = system.enumerator();
+    QVERIFY(enumerator.refresh());
+    QVERIFY(!enumerator.refresh());
+
+    switch (change) {
+    case PortChange::None:
+        break;
+    case PortChange::Added:
+        system.addUsbAdapter("ttyUSB1", "1-2", 2, {{"serial", "2"}});
+        break;
+    case PortChange::Removed:
+        system.remove("ttyUSB0");
+        break;
+    case PortChange::ReplacedUnderSameCount:
+        system.remove("ttyUSB0");
+        system.addUsbAdapter("ttyUSB1", "1-2", 2, {{"serial", "2"}});
+        break;
+    case PortChange::ExtraPortsChanged:
+        variable.set("/tmp/kt9-b");
+        break;
+    }
+    QCOMPARE(enumerator.refresh(), changed);
+    QCOMPARE(enumerator.names(), names);
+    QVERIFY(!enumerator.refresh());
 }
 
 QTEST_GUILESS_MAIN(TestPortEnumerator)

@@ -1,3 +1,4 @@
+#include "Reply.h"
 #include "RxFramer.h"
 
 #include <QRandomGenerator>
@@ -15,18 +16,44 @@ struct FramerRun {
         framer.receive(bytes, discard, [this](const QByteArray& m) { messages.append(m); });
     }
 };
+
+// What the line keeps of a run of bytes without a terminator: the newest
+// bytes of noise, or a window that opens a little before the first "KT9".
+QByteArray boundedLine(const QByteArray& bytes) {
+    const qsizetype tag = bytes.indexOf("KT9");
+    if (tag < 0)
+        return bytes.right(RxFramer::kNoiseKept);
+    return bytes.mid(std::max<qsizetype>(0, tag - RxFramer::kLeadKept), RxFramer::kMaxLine);
+}
+
+// Bytes as a wrong-speed line gives them: anything but ';', and never "KT9".
+QByteArray noise(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i) {
+        const char byte = char((i * 37 + 11) % 256);
+        bytes[i] = byte == ';' || byte == 'K' ? '\x80' : byte;
+    }
+    return bytes;
+}
+
+QByteArray tail(qsizetype size) {
+    return QByteArray(size, 'x');
+}
+
+const QByteArray kConfigReply("KT9CONFIG\x02\x05\x0a\x09\x01\x01", 15);
+const QByteArray kUpdateReply("KT9UPDATE\x01\x00\x00", 12);
 } // namespace
 
 class RxFramerTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void shouldCutStreamIntoMessages_data() {
         QTest::addColumn<QByteArray>("stream");
         QTest::addColumn<QList<QByteArray>>("messages");
         QTest::addColumn<QByteArray>("remainder");
 
-        QTest::newRow("one message") << QByteArray("KT9GET;") << QList<QByteArray>{"KT9GET"}
-                                     << QByteArray();
+        QTest::newRow("one message")
+            << QByteArray("KT9GET;") << QList<QByteArray>{"KT9GET"} << QByteArray();
         QTest::newRow("two messages")
             << QByteArray("KT9VER1.07;KT9CONFIG\x01\x02\x03;", 24)
             << QList<QByteArray>{"KT9VER1.07", QByteArray("KT9CONFIG\x01\x02\x03")} << QByteArray();
@@ -37,10 +64,10 @@ private slots:
             << QByteArray("KT9UPDATE\x00\x00\x0f\x80\xff\x00;KT9", 19)
             << QList<QByteArray>{QByteArray("KT9UPDATE\x00\x00\x0f\x80\xff\x00", 15)}
             << QByteArray("KT9");
-        QTest::newRow("empty messages") << QByteArray(";;") << QList<QByteArray>{"", ""}
-                                        << QByteArray();
-        QTest::newRow("no terminator yet") << QByteArray("KT9CONF") << QList<QByteArray>{}
-                                           << QByteArray("KT9CONF");
+        QTest::newRow("empty messages")
+            << QByteArray(";;") << QList<QByteArray>{"", ""} << QByteArray();
+        QTest::newRow("no terminator yet")
+            << QByteArray("KT9CONF") << QList<QByteArray>{} << QByteArray("KT9CONF");
     }
 
     // Every way of cutting the stream into two reads, and one byte a read,
@@ -76,7 +103,7 @@ private slots:
 
     void ringIndexesWrapAroundTheBuffer() {
         FramerRun run;
-        const QByteArray filler(3000, 'x');
+        const QByteArray filler = "KT9VER" + tail(2994);
         run.read(filler + ';');
         run.read(filler + ';');
         QCOMPARE(run.messages, (QList<QByteArray>{filler, filler}));
@@ -123,7 +150,7 @@ private slots:
         QList<QByteArray> pieces = stream.split(';');
         const QByteArray rest = pieces.takeLast();
         for (const QByteArray& piece : std::as_const(pieces))
-            expected.append(piece.right(RxFramer::kMaxLine));
+            expected.append(boundedLine(piece));
 
         FramerRun run;
         for (qsizetype offset = 0; offset < stream.size();) {
@@ -135,23 +162,80 @@ private slots:
         }
         QCOMPARE(run.messages.size(), expected.size());
         QCOMPARE(run.messages, expected);
-        QCOMPARE(run.framer.line(), rest);
+        QCOMPARE(run.framer.line(), boundedLine(rest));
     }
 
-    void lineWithoutTerminatorKeepsNewestBytes() {
-        QByteArray junk;
-        for (int i = 0; i < 3 * RxFramer::kRingSize + 7; ++i)
-            junk.append(char('a' + i % 26));
+    // A message longer than the line keeps what it starts with: a reply
+    // followed by a long tail is still a reply, and a reply after noise of
+    // any length still has junk in front of its tag.
+    void longMessageKeepsItsMeaning_data() {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<bool>("framingError");
+        QTest::addColumn<bool>("configuration");
+
+        const QByteArray longTail = tail(5000);
+        QTest::newRow("configuration reply, tail past the line")
+            << kConfigReply + longTail + ';' << (kConfigReply + longTail).left(RxFramer::kMaxLine)
+            << false << true;
+        QTest::newRow("update reply, tail past two rings")
+            << kUpdateReply + tail(9000) + ';'
+            << (kUpdateReply + tail(9000)).left(RxFramer::kMaxLine) << false << true;
+        QTest::newRow("noise past the line, then a reply")
+            << noise(10000) + kConfigReply + ';'
+            << noise(10000).right(RxFramer::kLeadKept) + kConfigReply << true << false;
+        QTest::newRow("noise, reply and a long tail")
+            << noise(6000) + kUpdateReply + longTail + ';'
+            << (noise(6000).right(RxFramer::kLeadKept) + kUpdateReply + longTail)
+                   .left(RxFramer::kMaxLine)
+            << true << false;
+        QTest::newRow("two junk bytes, reply, long tail")
+            << QByteArray("\x81\x82") + kConfigReply + longTail + ';'
+            << (QByteArray("\x81\x82") + kConfigReply + longTail).left(RxFramer::kMaxLine) << true
+            << false;
+        QTest::newRow("noise shorter than the lead kept")
+            << noise(100) + kConfigReply + ';' << noise(100) + kConfigReply << true << false;
+        QTest::newRow("a second tag in the tail does not move the window")
+            << kConfigReply + longTail + kUpdateReply + ';'
+            << (kConfigReply + longTail).left(RxFramer::kMaxLine) << false << true;
+    }
+
+    void longMessageKeepsItsMeaning() {
+        QFETCH(QByteArray, stream);
+        QFETCH(QByteArray, message);
+        QFETCH(bool, framingError);
+        QFETCH(bool, configuration);
+
+        const kt9::Reply reply = kt9::readReply(message);
+        QCOMPARE(reply.framingError, framingError);
+        QCOMPARE(reply.configuration, configuration);
+
+        for (qsizetype cut = 0; cut <= stream.size(); ++cut) {
+            FramerRun run;
+            run.read(QByteArrayView(stream).first(cut));
+            QVERIFY(run.framer.line().size() <= RxFramer::kMaxLine);
+            run.read(QByteArrayView(stream).sliced(cut));
+            QCOMPARE(run.messages, QList<QByteArray>{message});
+            QVERIFY(run.framer.line().isEmpty());
+        }
+        FramerRun bytewise;
+        for (const char byte : std::as_const(stream)) {
+            bytewise.read(QByteArrayView(&byte, 1));
+            QVERIFY(bytewise.framer.line().size() <= RxFramer::kMaxLine);
+        }
+        QCOMPARE(bytewise.messages, QList<QByteArray>{message});
+    }
+
+    // Noise without a terminator never grows the line past what a framing
+    // error needs to be seen.
+    void noiseWithoutTerminatorKeepsNewestBytes() {
+        const QByteArray junk = noise(3 * RxFramer::kRingSize + 7);
         FramerRun run;
         run.read(junk);
-        QCOMPARE(run.framer.line(), junk.right(RxFramer::kMaxLine));
+        QCOMPARE(run.framer.line(), junk.right(RxFramer::kNoiseKept));
         run.read(junk.left(10));
-        QCOMPARE(run.framer.line().size(), RxFramer::kMaxLine);
-        run.read("KT9CONFIG\x01\x02\x03;");
-        QCOMPARE(run.messages.size(), 1);
-        QCOMPARE(run.messages.first().size(), RxFramer::kMaxLine);
-        QVERIFY(run.messages.first().endsWith("KT9CONFIG\x01\x02\x03"));
-        QVERIFY(run.framer.line().isEmpty());
+        QCOMPARE(run.framer.line(), (junk + junk.left(10)).right(RxFramer::kNoiseKept));
+        QVERIFY(run.messages.isEmpty());
     }
 
     void resetFromHandlerDropsRestOfRead() {

@@ -6,7 +6,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <chrono>
 
 using namespace std::chrono_literals;
@@ -40,7 +39,7 @@ speed_t termiosSpeed(qint32 baud) {
 
 // Collects everything the link announces, the way the application reads.
 class Receiver : public QObject {
-public:
+  public:
     explicit Receiver(SerialLink& link) {
         connect(&link, &SerialLink::dataAvailable, this, [this, &link] {
             if (const auto bytes = link.readAll()) {
@@ -50,7 +49,7 @@ public:
     }
     QByteArray bytes() const { return m_bytes; }
 
-private:
+  private:
     QByteArray m_bytes;
 };
 
@@ -58,7 +57,7 @@ private:
 
 class TestSerialLink : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void opensDevice_data();
     void opensDevice();
     void speedReachesDevice_data();
@@ -70,6 +69,7 @@ private slots:
     void writeReturnsOnceDriverHasBytes();
     void incomingBytesAreAnnounced();
     void announcementWaitsForEventLoop();
+    void noAnnouncementAfterClose();
     void vanishedDeviceIsReleased_data();
     void vanishedDeviceIsReleased();
 };
@@ -208,16 +208,13 @@ void TestSerialLink::incomingBytesAreAnnounced() {
     QTRY_COMPARE_WITH_TIMEOUT(receiver.bytes(), reply, kEventTimeoutMs);
 }
 
-// QSerialPort reads incoming bytes while it waits for a write to finish and
-// emits readyRead from inside write(); the link must hold that back.
+// Input waiting while the program writes and closes is announced from the
+// event loop only, and never for a port that was closed meanwhile.
 void TestSerialLink::announcementWaitsForEventLoop() {
     PseudoTerminal pty;
     QVERIFY(pty.isValid());
     SerialLink link;
     QVERIFY2(link.open(pty.slavePath()), qPrintable(link.errorString()));
-    auto* port = link.findChild<QSerialPort*>();
-    QVERIFY(port != nullptr);
-    QSignalSpy portRead(port, &QSerialPort::readyRead);
     Receiver receiver(link);
     QSignalSpy announced(&link, &SerialLink::dataAvailable);
 
@@ -226,11 +223,36 @@ void TestSerialLink::announcementWaitsForEventLoop() {
     QVERIFY(pty.waitForSlaveInput(kEventTimeout));
     link.write("FA;");
 
-    QCOMPARE(portRead.size(), 1); // the port did read inside write()
     QCOMPARE(announced.size(), 0);
     QVERIFY(announced.wait(kEventTimeoutMs));
     QTRY_COMPARE_WITH_TIMEOUT(receiver.bytes(), reply, kEventTimeoutMs);
     QCOMPARE(pty.receive(3, kEventTimeout), QByteArray("FA;"));
+}
+
+void TestSerialLink::noAnnouncementAfterClose() {
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    SerialLink link;
+    QVERIFY2(link.open(pty.slavePath()), qPrintable(link.errorString()));
+    auto* port = link.findChild<QSerialPort*>();
+    QVERIFY(port != nullptr);
+    QSignalSpy announced(&link, &SerialLink::dataAvailable);
+    // Closed right after the port read the bytes, while their announcement
+    // is still on its way through the event loop.
+    bool closedOnRead = false;
+    connect(port, &QSerialPort::readyRead, &link, [&] {
+        link.close();
+        closedOnRead = true;
+    });
+
+    QVERIFY(pty.send("KT9VER1.07;"));
+    QTRY_VERIFY_WITH_TIMEOUT(closedOnRead, kEventTimeoutMs);
+    QVERIFY(!link.isActive());
+    // Let every queued event run.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(announced.size(), 0);
 }
 
 void TestSerialLink::vanishedDeviceIsReleased_data() {

@@ -1,0 +1,139 @@
+// Why a path cannot be opened, in words, and that a failed open leaves
+// nothing behind and never hangs.
+#include "PortDiagnosis.h"
+#include "SerialLink.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cerrno>
+#include <sys/stat.h>
+
+using kt9::PortDiagnosis;
+using kt9::PortProblem;
+using kt9::SerialLink;
+
+namespace {
+
+constexpr qsizetype kOverlongPathLength = 5000;
+
+int openDescriptorCount() {
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+} // namespace
+
+class TestPortDiagnosis : public QObject {
+    Q_OBJECT
+  private slots:
+    void systemErrorsReadAsReasons_data();
+    void systemErrorsReadAsReasons();
+    void unopenablePathsStayClosed_data();
+    void unopenablePathsStayClosed();
+};
+
+void TestPortDiagnosis::systemErrorsReadAsReasons_data() {
+    QTest::addColumn<int>("errorNumber");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<PortProblem>("problem");
+    QTest::addColumn<QString>("reason");
+    const QString dialout = QStringLiteral("dialout");
+    const QString joinDialout =
+        QStringLiteral("permission denied: add your user to the group dialout and log in again");
+    QTest::newRow("missing") << ENOENT << dialout << PortProblem::Missing
+                             << QStringLiteral("no such device");
+    QTest::newRow("hardware gone")
+        << ENXIO << dialout << PortProblem::Missing << QStringLiteral("no such device");
+    QTest::newRow("permission, group known")
+        << EACCES << dialout << PortProblem::PermissionDenied << joinDialout;
+    QTest::newRow("permission, group unknown")
+        << EACCES << QString() << PortProblem::PermissionDenied
+        << QStringLiteral("permission denied");
+    QTest::newRow("exclusive open by another")
+        << EBUSY << dialout << PortProblem::Busy << QStringLiteral("in use");
+    QTest::newRow("not a terminal")
+        << ENOTTY << dialout << PortProblem::NotSerial << QStringLiteral("not a serial port");
+    QTest::newRow("link loop") << ELOOP << dialout << PortProblem::Other
+                               << QStringLiteral("too many levels of symbolic links");
+    QTest::newRow("name too long")
+        << ENAMETOOLONG << dialout << PortProblem::Other << QStringLiteral("file name too long");
+}
+
+void TestPortDiagnosis::systemErrorsReadAsReasons() {
+    QFETCH(int, errorNumber);
+    QFETCH(QString, group);
+    QFETCH(PortProblem, problem);
+    QFETCH(QString, reason);
+    const PortDiagnosis diagnosis = kt9::diagnoseOpenError(errorNumber, group);
+    QCOMPARE(diagnosis.problem, problem);
+    QCOMPARE(diagnosis.reason, reason);
+}
+
+void TestPortDiagnosis::unopenablePathsStayClosed_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<PortProblem>("problem");
+    QTest::addColumn<QString>("reason");
+    const QString notSerial = QStringLiteral("not a serial port");
+    QTest::newRow("directory") << "directory" << PortProblem::NotSerial << notSerial;
+    QTest::newRow("regular file") << "file" << PortProblem::NotSerial << notSerial;
+    // Opening a FIFO would block until a writer comes: this row hangs if
+    // the type is not checked first.
+    QTest::newRow("FIFO") << "fifo" << PortProblem::NotSerial << notSerial;
+    QTest::newRow("/dev/null") << "null" << PortProblem::NotSerial << notSerial;
+    QTest::newRow("dangling link")
+        << "dangling" << PortProblem::Missing << QStringLiteral("no such device");
+    QTest::newRow("link loop") << "loop" << PortProblem::Other
+                               << QStringLiteral("too many levels of symbolic links");
+    QTest::newRow("5,000-character path")
+        << "long" << PortProblem::Other << QStringLiteral("file name too long");
+    QTest::newRow("missing") << "missing" << PortProblem::Missing
+                             << QStringLiteral("no such device");
+}
+
+void TestPortDiagnosis::unopenablePathsStayClosed() {
+    QFETCH(QString, kind);
+    QFETCH(PortProblem, problem);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("port"));
+    QByteArray device = QFile::encodeName(path);
+    if (kind == QLatin1String("directory")) {
+        QVERIFY(QDir().mkdir(path));
+    } else if (kind == QLatin1String("file")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("KT9GET;") == 7);
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(device.constData(), 0600), 0);
+    } else if (kind == QLatin1String("null")) {
+        device = "/dev/null";
+    } else if (kind == QLatin1String("dangling")) {
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), path));
+    } else if (kind == QLatin1String("loop")) {
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("other")), path));
+        QVERIFY(QFile::link(path, dir.filePath(QStringLiteral("other"))));
+    } else if (kind == QLatin1String("long")) {
+        device += '/';
+        device += QByteArray(kOverlongPathLength, 'x');
+    }
+    const int descriptorsBefore = openDescriptorCount();
+
+    SerialLink link;
+    QVERIFY(!link.open(device));
+
+    QVERIFY(!link.isActive());
+    QCOMPARE(link.problem(), problem);
+    QCOMPARE(link.reason(), reason);
+    QCOMPARE(
+        link.errorString(),
+        QStringLiteral("Cannot open serial port %1: %2").arg(QFile::decodeName(device), reason));
+    QCOMPARE(openDescriptorCount(), descriptorsBefore);
+    QVERIFY(!link.readAll().has_value());
+}
+
+QTEST_GUILESS_MAIN(TestPortDiagnosis)
+#include "tst_portdiagnosis.moc"
