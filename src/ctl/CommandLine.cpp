@@ -72,6 +72,24 @@ const QList<CommandSpec>& commands() {
     return list;
 }
 
+// A description broken into lines for an 80-column terminal.
+QString wrapped(const QString& text, qsizetype width = 78) {
+    QString out;
+    qsizetype lineLength = 0;
+    for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (lineLength > 0 && lineLength + 1 + word.size() > width) {
+            out += u'\n';
+            lineLength = 0;
+        } else if (lineLength > 0) {
+            out += u' ';
+            ++lineLength;
+        }
+        out += word;
+        lineLength += word.size();
+    }
+    return out;
+}
+
 const char kExitStatuses[] =
     "Exit status: 0 success, 1 the router did not store what was sent, 2 usage error,\n"
     "3 the port could not be opened, 4 no router answered, 5 bad profile file.\n";
@@ -98,7 +116,7 @@ int usageError(const QString& command, const QString& message) {
 int runCommand(const CommandSpec& spec, const QStringList& arguments) {
     const QString name = QLatin1String(spec.name);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QLatin1String(spec.description));
+    parser.setApplicationDescription(wrapped(QLatin1String(spec.description)));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Describes this command."));
     const QCommandLineOption port({QStringLiteral("p"), QStringLiteral("port")},
@@ -143,9 +161,8 @@ int runCommand(const CommandSpec& spec, const QStringList& arguments) {
     if (!parser.parse(arguments))
         return usageError(name, parser.errorText());
     if (parser.isSet(help)) {
-        QString text = parser.helpText();
-        text.replace(QStringLiteral("Usage: %1").arg(QCoreApplication::applicationFilePath()),
-                     QStringLiteral("Usage: kt9ctl"));
+        // Qt's first line names the program by its path; ours names the command.
+        const QString text = parser.helpText();
         printResult(QStringLiteral("Usage: kt9ctl %1\n\n%2\n%3")
                         .arg(QLatin1String(spec.synopsis),
                              text.sliced(text.indexOf(u'\n') + 1).trimmed() + u'\n',

@@ -255,25 +255,26 @@ int runFind(const Invocation& invocation) {
         if (!result.openError.isEmpty()) {
             printError(result.openError);
             ++openFailures;
-        } else if (!result.baud) {
+            continue;
+        }
+        if (!result.baud) {
             printError(QStringLiteral("no KT-9 answered on %1 at %2 baud%3")
                            .arg(names[i], allSpeeds(), framingNote(result.framingErrorSpeeds)));
-        } else if (invocation.json) {
-            QJsonObject router{{QStringLiteral("port"), names[i]},
-                               {QStringLiteral("device"), QString::fromLocal8Bit(result.device)},
-                               {QStringLiteral("baud"), *result.baud},
-                               {QStringLiteral("config"),
-                                QJsonDocument::fromJson(profileDocument(*result.record)).object()}};
-            found.append(router);
-        } else {
+            continue;
+        }
+        found.append(
+            QJsonObject{{QStringLiteral("port"), names[i]},
+                        {QStringLiteral("device"), QString::fromLocal8Bit(result.device)},
+                        {QStringLiteral("baud"), *result.baud},
+                        {QStringLiteral("config"),
+                         QJsonDocument::fromJson(profileDocument(*result.record)).object()}});
+        if (!invocation.json)
             printResult(QStringLiteral("%1\t%2 baud\t%3 record\t%4\n")
                             .arg(names[i])
                             .arg(*result.baud)
                             .arg(result.record->extended ? QStringLiteral("extended")
                                                          : QStringLiteral("short"),
                                  assignmentsText(*result.record)));
-            found.append(QJsonObject{});
-        }
     }
     if (invocation.json)
         printResult(QJsonDocument(found).toJson());

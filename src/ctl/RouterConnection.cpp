@@ -1,5 +1,6 @@
 #include "RouterConnection.h"
 
+#include "Console.h"
 #include "SerialLink.h"
 
 #include <QEventLoop>
@@ -8,6 +9,11 @@
 namespace kt9::ctl {
 
 namespace {
+
+// How long a command may take to leave before the port is released. Without
+// a window to keep responsive, kt9ctl waits for it, so that a command sent
+// just before closing (a restart, a save at exit) is not lost.
+constexpr std::chrono::milliseconds kCloseFlushBound{2000};
 
 // A line that garbles one reply may garble the next; past this many the
 // router is reported as not answering.

@@ -422,9 +422,9 @@ void TestCtlEndToEnd::shouldRefuseBadInputWithoutSendingAnything_data() {
     QTest::newRow("missing port") << QStringList{"get"} << QByteArray() << 2 << "no port given";
     QTest::newRow("missing device")
         << QStringList{"get", "--port", "/dev/kt9-no-such-device"} << QByteArray() << 3
-        << "Error opening /dev/kt9-no-such-device: ";
+        << "Error opening /dev/kt9-no-such-device: no such device";
     QTest::newRow("not a tty") << QStringList{"get", "--port", "{file}"} << goodProfile << 3
-                               << "Error opening ";
+                               << "not a serial port";
 
     QByteArray malformed = goodProfile;
     malformed.replace("\"record\": \"short\",", "\"record\": \"short\"");
