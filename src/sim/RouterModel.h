@@ -73,6 +73,12 @@ class RouterModel {
     // When advance() will have something to do, if ever.
     [[nodiscard]] std::optional<Time> wakeTime() const;
 
+    // The PC closed or opened its side of the cable. A router announces its
+    // firmware when it comes back from a restart; with nobody listening then,
+    // the announcement waits for the next open, so that the PC can see it.
+    void lineClosed();
+    [[nodiscard]] Output lineOpened(qint32 pcSpeed, Time now);
+
     // Puts `count` junk bytes in front of the next configuration reply only.
     void setJunkBeforeNextConfig(int count) { m_junk = count; }
 
@@ -84,6 +90,7 @@ class RouterModel {
     void handleCommand(const QByteArray& command, Time now, Output& out);
     [[nodiscard]] QByteArray recordReply(const char* tag) const;
     void finishRestart(qint32 pcSpeed, Time now, Output& out);
+    void announce(qint32 pcSpeed, Output& out);
     [[nodiscard]] ConfigRecord withIgnoredFieldsKept(const ConfigRecord& saved) const;
     // Replies wait here for the delay; the order they were made in is kept.
     void hold(QByteArray reply, Time now);
@@ -98,6 +105,8 @@ class RouterModel {
     ConfigRecord m_record;
     QByteArray m_pending; // the command being received, up to its ';'
     std::optional<Time> m_restartEnd;
+    bool m_lineOpen = true;
+    bool m_announcementWaits = false;
     int m_junk = 0;
     LineNoise m_noise;
     std::deque<HeldReply> m_held;

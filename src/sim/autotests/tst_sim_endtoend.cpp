@@ -166,6 +166,7 @@ class TestSimEndToEnd : public QObject {
     void serialPortSpeedIsSeen();
     void commandIsLogged();
     void resetIsQuietThenAnnouncesVersion();
+    void announcementWaitsForTheNextOpen();
     void repliesDueWhilePortClosedAreLost();
     void linkPointsToDeviceUntilTerminated();
 };
@@ -302,21 +303,38 @@ void TestSimEndToEnd::resetIsQuietThenAnnouncesVersion() {
     QCOMPARE(tty.readMessage(), "KT9CONFIG" + kDefaultRecord + ';');
 }
 
-void TestSimEndToEnd::repliesDueWhilePortClosedAreLost() {
+void TestSimEndToEnd::announcementWaitsForTheNextOpen() {
     Sim sim;
-    // Long enough that the port is closed well before the announcement.
-    QVERIFY(sim.start({"--restart-ms", "2000"}));
+    // Long enough that the port is closed well before the restart ends.
+    QVERIFY(sim.start({"--restart-ms", "300", "--firmware", "2.71"}));
     Tty tty;
     QVERIFY(tty.open(sim.device(), 9600));
     QVERIFY(tty.write("KT9RESET;"));
     tty.close();
-    QVERIFY(sim.waitForEvent(QStringLiteral("restarted")));
-    QVERIFY(sim.waitForEvent(QStringLiteral("port closed on the PC side: 11 bytes lost")));
+    QVERIFY(sim.waitForEvent(QStringLiteral("restarted; the version is announced")));
 
-    // Reopened, the port holds no stale announcement and the router answers.
+    // Whoever opens the port first after the restart hears the router come up.
     QVERIFY(tty.open(sim.device(), 9600));
+    QCOMPARE(tty.readMessage(), QByteArray("KT9VER2.71;"));
     QVERIFY(tty.write("KT9GET;"));
     QCOMPARE(tty.readMessage(), "KT9CONFIG" + kDefaultRecord + ';');
+}
+
+void TestSimEndToEnd::repliesDueWhilePortClosedAreLost() {
+    Sim sim;
+    QVERIFY(sim.start({"--delay", "300"}));
+    Tty tty;
+    QVERIFY(tty.open(sim.device(), 9600));
+    QVERIFY(tty.write("KT9GET;"));
+    tty.close();
+    const int lost = static_cast<int>(("KT9CONFIG" + kDefaultRecord + ';').size());
+    QVERIFY(
+        sim.waitForEvent(QStringLiteral("port closed on the PC side: %1 bytes lost").arg(lost)));
+
+    // Reopened, the port holds no stale reply and the router answers.
+    QVERIFY(tty.open(sim.device(), 9600));
+    QVERIFY(tty.write("FA;"));
+    QCOMPARE(tty.readMessage(), QByteArray("FA00;"));
 }
 
 void TestSimEndToEnd::linkPointsToDeviceUntilTerminated() {
