@@ -1,5 +1,6 @@
-#include "Bytes.h"
 #include "RouterModel.h"
+
+#include "Bytes.h"
 
 #include <QTest>
 
@@ -39,7 +40,7 @@ RouterModel::Output feed(RouterModel& model, const QByteArrayList& chunks,
 
 class TestRouterModel : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void replies_data();
     void replies();
     void commandsAreLoggedAsPrintableText();
