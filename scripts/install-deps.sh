@@ -11,7 +11,7 @@ packages=(
   # install rules and the Debian package, and the checks run on them
   librsvg2-bin desktop-file-utils appstream man-db dpkg-dev fakeroot file lintian
   # the README's screenshot
-  xvfb xauth xdotool
+  xvfb xauth xdotool x11-apps netpbm
 )
 
 missing=()
