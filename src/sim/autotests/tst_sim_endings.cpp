@@ -153,12 +153,18 @@ void TestSimEndings::brokenPipeIsAWriteError() {
     // A stray SIGPIPE does no harm: the router still answers.
     QCOMPARE(::kill(static_cast<pid_t>(sim.processId()), SIGPIPE), 0);
     QCOMPARE(ask(m_link, "FA;"), QByteArray("FA00;"));
-    QCOMPARE(sim.state(), QProcess::Running);
 
-    // Whoever read the log is gone: the next log line cannot be written.
+    // Whoever read the log is gone: the next log line (the port opened, the
+    // command) cannot be written, and the simulator leaves, maybe before it
+    // answers.
     output.closeReadEnd();
-    QCOMPARE(ask(m_link, "FA;"), QByteArray("FA00;"));
+    // (The closing of the port above may already have been that line.)
+    const int fd = ::open(QFile::encodeName(m_link).constData(), O_RDWR | O_NOCTTY);
+    if (fd >= 0)
+        QCOMPARE(::write(fd, "FA;", 3), 3);
     QVERIFY(sim.waitForFinished(kTimeoutMs));
+    if (fd >= 0)
+        ::close(fd);
     QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
     QCOMPARE(sim.exitCode(), 1);
     const QString error = QString::fromLocal8Bit(sim.readAllStandardError());
