@@ -4,9 +4,14 @@
 set -euo pipefail
 
 packages=(
-  cmake make g++ pkgconf
-  qt6-base-dev qt6-serialport-dev libgl-dev
+  cmake make g++ pkgconf ccache
+  qt6-base-dev qt6-serialport-dev libgl-dev qt6-l10n-tools qt6-tools-dev
   libbenchmark-dev
+  clang libclang-rt-14-dev
+  # install rules and the Debian package, and the checks run on them
+  librsvg2-bin desktop-file-utils appstream man-db dpkg-dev fakeroot file lintian
+  # the README's screenshot
+  xvfb xauth xdotool x11-apps netpbm
 )
 
 missing=()

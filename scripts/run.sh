@@ -4,13 +4,18 @@
 # listed in the port list; pass --no-sim to talk only to real ports.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+say() { echo "run.sh: $*"; }
+
+say "checking the build dependencies"
 "$top/scripts/install-deps.sh"
-KT9_BUILD_TARGETS="kt9config kt9sim" "$top/scripts/build.sh" "$top/build" >/dev/null
+say "configuring and building kt9config and kt9sim into $top/build (the first build takes a few minutes)"
+KT9_BUILD_TARGETS="kt9config kt9sim" "$top/scripts/build.sh" "$top/build"
 
 tool="$top/build/src/app/kt9config"
 sim="$top/build/src/sim/kt9sim"
 
 if [[ "${1:-}" == "--no-sim" ]]; then
+  say "starting kt9config"
   exec "$tool"
 fi
 
@@ -22,6 +27,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
+say "starting the simulated KT-9 (kt9sim)"
 "$sim" --link "$link" --log "$workdir/commands.log" >"$workdir/stdout" &
 sim_pid=$!
 for _ in $(seq 100); do
@@ -30,6 +36,7 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 device=$(head -n 1 "$workdir/stdout")
-echo "Simulated KT-9 on $device, listed as $link; commands it receives: $workdir/commands.log"
+say "simulated KT-9 on $device, listed as $link; commands it receives: $workdir/commands.log"
 
+say "starting kt9config"
 KT9_EXTRA_PORTS="$link${KT9_EXTRA_PORTS:+,$KT9_EXTRA_PORTS}" "$tool"

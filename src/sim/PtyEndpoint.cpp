@@ -1,6 +1,7 @@
 #include "PtyEndpoint.h"
 
 #include <QtGlobal>
+
 #include <array>
 #include <cerrno>
 #include <cstring>

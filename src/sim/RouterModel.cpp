@@ -164,6 +164,16 @@ void RouterModel::finishRestart(qint32 pcSpeed, Time now, Output& out) {
     if (!m_restartEnd || now < *m_restartEnd)
         return;
     m_restartEnd.reset();
+    if (m_lineOpen) {
+        announce(pcSpeed, out);
+    } else {
+        m_announcementWaits = true;
+        out.log << QStringLiteral("# restarted; the version is announced when the port is opened");
+    }
+}
+
+void RouterModel::announce(qint32 pcSpeed, Output& out) {
+    m_announcementWaits = false;
     const QByteArray announcement = tag::kVersion + m_settings.firmware + kTerminator;
     if (pcSpeed == m_settings.baud) {
         out.reply += announcement;
@@ -174,6 +184,21 @@ void RouterModel::finishRestart(qint32 pcSpeed, Time now, Output& out) {
         out.log << QStringLiteral("# restarted; the version announcement is noise at %1")
                        .arg(speedText(pcSpeed));
     }
+}
+
+void RouterModel::lineClosed() {
+    m_lineOpen = false;
+}
+
+RouterModel::Output RouterModel::lineOpened(qint32 pcSpeed, Time now) {
+    m_lineOpen = true;
+    Output out;
+    finishRestart(pcSpeed, now, out);
+    if (m_announcementWaits)
+        announce(pcSpeed, out);
+    hold(std::exchange(out.reply, {}), now);
+    release(now, out);
+    return out;
 }
 
 } // namespace kt9::sim

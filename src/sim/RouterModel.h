@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QStringList>
+
 #include <chrono>
 #include <deque>
 #include <optional>
@@ -56,7 +57,7 @@ struct RouterSettings {
 // lines come out. The caller passes the time in, so a restart can be tested
 // without waiting for it.
 class RouterModel {
-  public:
+public:
     using Time = std::chrono::milliseconds; // since any fixed origin
 
     struct Output {
@@ -73,17 +74,24 @@ class RouterModel {
     // When advance() will have something to do, if ever.
     [[nodiscard]] std::optional<Time> wakeTime() const;
 
+    // The PC closed or opened its side of the cable. A router announces its
+    // firmware when it comes back from a restart; with nobody listening then,
+    // the announcement waits for the next open, so that the PC can see it.
+    void lineClosed();
+    [[nodiscard]] Output lineOpened(qint32 pcSpeed, Time now);
+
     // Puts `count` junk bytes in front of the next configuration reply only.
     void setJunkBeforeNextConfig(int count) { m_junk = count; }
 
     [[nodiscard]] const ConfigRecord& record() const { return m_record; }
     [[nodiscard]] bool isRestarting() const { return m_restartEnd.has_value(); }
 
-  private:
+private:
     void hear(QByteArrayView bytes, qint32 pcSpeed, Time now, Output& out);
     void handleCommand(const QByteArray& command, Time now, Output& out);
     [[nodiscard]] QByteArray recordReply(const char* tag) const;
     void finishRestart(qint32 pcSpeed, Time now, Output& out);
+    void announce(qint32 pcSpeed, Output& out);
     [[nodiscard]] ConfigRecord withIgnoredFieldsKept(const ConfigRecord& saved) const;
     // Replies wait here for the delay; the order they were made in is kept.
     void hold(QByteArray reply, Time now);
@@ -98,6 +106,8 @@ class RouterModel {
     ConfigRecord m_record;
     QByteArray m_pending; // the command being received, up to its ';'
     std::optional<Time> m_restartEnd;
+    bool m_lineOpen = true;
+    bool m_announcementWaits = false;
     int m_junk = 0;
     LineNoise m_noise;
     std::deque<HeldReply> m_held;

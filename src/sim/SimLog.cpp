@@ -2,6 +2,9 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
+
 namespace kt9::sim {
 
 SimLog::~SimLog() {
@@ -25,8 +28,18 @@ void SimLog::line(const QString& text) {
     if (!m_file)
         return;
     const QByteArray bytes = text.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), m_file);
-    std::fflush(m_file);
+    const size_t size = static_cast<size_t>(bytes.size());
+    errno = 0;
+    if (std::fwrite(bytes.constData(), 1, size, m_file) == size && std::fflush(m_file) == 0)
+        return;
+    const QString reason = QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO));
+    // Nothing more goes to a log that failed once.
+    if (m_ownsFile)
+        std::fclose(m_file);
+    m_file = nullptr;
+    m_ownsFile = false;
+    if (m_onWriteError)
+        m_onWriteError(reason);
 }
 
 } // namespace kt9::sim

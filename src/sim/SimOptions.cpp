@@ -1,6 +1,7 @@
 #include "SimOptions.h"
 
 #include <QCommandLineParser>
+
 #include <algorithm>
 #include <array>
 
@@ -58,6 +59,11 @@ const QString kHelpDescription = QStringLiteral(
     "The router answers KT9GET; KT9CMD<6 bytes>; KT9DEFAULTS; KT9RESET; and FA;\n"
     "and ignores anything else. If the port is set to another speed than --baud,\n"
     "every byte received is answered with a byte of noise.\n"
+    "\n"
+    "After KT9RESET; the router stays silent for --restart-ms, then announces\n"
+    "KT9VER<firmware>; - at once if the port is open, otherwise as soon as the\n"
+    "port is next opened, so that a tool that lets go of the port after the\n"
+    "reset still sees the version when it opens the port again.\n"
     "\n"
     "Example: kt9sim --link /tmp/kt9 --log -   then open /tmp/kt9 at 9600 baud.");
 

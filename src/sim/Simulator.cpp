@@ -74,9 +74,11 @@ void Simulator::setIdle(bool idle) {
     if (idle) {
         m_lineCheck.start();
         m_log.line(QStringLiteral("# port closed on the PC side"));
+        m_model.lineClosed();
     } else {
         m_lineCheck.stop();
         m_log.line(QStringLiteral("# port opened on the PC side"));
+        deliver(m_model.lineOpened(m_pty.slaveSpeed(), now()));
     }
 }
 

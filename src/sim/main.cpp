@@ -8,12 +8,15 @@
 #include "Simulator.h"
 
 #include <QCoreApplication>
+
+#include <csignal>
 #include <cstdio>
 
 namespace {
 
 constexpr int kUsageError = 2;
 constexpr int kStartError = 1;
+constexpr int kLogError = 1;
 
 int failWith(const QString& message, int code) {
     std::fprintf(stderr, "kt9sim: %s\n", qPrintable(message));
@@ -28,6 +31,9 @@ int main(int argc, char* argv[]) {
 
     // Before Qt can start a thread, so that every thread leaves them to the signalfd.
     ShutdownSignals::block();
+    // A reader of the log or of standard output that goes away is a write
+    // error to report, not a reason to die with the link left behind.
+    std::signal(SIGPIPE, SIG_IGN);
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kt9sim"));
@@ -50,6 +56,16 @@ int main(int argc, char* argv[]) {
     if (!log.open(options.logTarget))
         return failWith(QStringLiteral("cannot write the log to %1").arg(options.logTarget),
                         kStartError);
+    log.onWriteError([&options](const QString& reason) {
+        std::fprintf(stderr, "kt9sim: cannot write the log to %s: %s; leaving\n",
+                     qPrintable(options.logTarget == QLatin1String("-")
+                                    ? QStringLiteral("standard output")
+                                    : options.logTarget),
+                     qPrintable(reason));
+        // Queued: the failing line may be written before the event loop runs.
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(kLogError); }, Qt::QueuedConnection);
+    });
 
     RouterModel model(options.router);
     model.setJunkBeforeNextConfig(options.junk);

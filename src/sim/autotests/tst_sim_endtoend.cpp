@@ -6,6 +6,7 @@
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <chrono>
 #include <fcntl.h>
 #include <functional>
@@ -22,25 +23,19 @@ const QByteArray kDefaultRecord("\x01\x00\x0f\x00\x00\x00", 6);
 
 speed_t speedCode(int baud) {
     switch (baud) {
-    case 4800:
-        return B4800;
-    case 9600:
-        return B9600;
-    case 19200:
-        return B19200;
-    case 38400:
-        return B38400;
-    case 57600:
-        return B57600;
-    default:
-        return B115200;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    default: return B115200;
     }
 }
 
 // The PC's end, opened with plain termios so that these tests depend on no
 // other part of the project.
 class Tty {
-  public:
+public:
     ~Tty() { close(); }
 
     bool open(const QString& path, int baud) {
@@ -94,13 +89,13 @@ class Tty {
         return received;
     }
 
-  private:
+private:
     int m_fd = -1;
 };
 
 // A running kt9sim with its log on standard output.
 class Sim {
-  public:
+public:
     ~Sim() {
         m_process.kill();
         m_process.waitForFinished();
@@ -147,7 +142,7 @@ class Sim {
     [[nodiscard]] const QStringList& lines() const { return m_lines; }
     QProcess& process() { return m_process; }
 
-  private:
+private:
     QProcess m_process;
     QString m_device;
     QStringList m_lines;
@@ -157,7 +152,7 @@ class Sim {
 
 class TestSimEndToEnd : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void initTestCase();
     void replies_data();
     void replies();
@@ -166,6 +161,7 @@ class TestSimEndToEnd : public QObject {
     void serialPortSpeedIsSeen();
     void commandIsLogged();
     void resetIsQuietThenAnnouncesVersion();
+    void announcementWaitsForTheNextOpen();
     void repliesDueWhilePortClosedAreLost();
     void linkPointsToDeviceUntilTerminated();
 };
@@ -182,10 +178,12 @@ void TestSimEndToEnd::replies_data() {
     QTest::addColumn<int>("junk");
     QTest::addColumn<QByteArray>("reply");
 
-    QTest::newRow("get, extended record") << QStringList{} << 9600 << QByteArray("KT9GET;") << 0
-                                          << "KT9CONFIG" + kDefaultRecord + ';';
-    QTest::newRow("get, short record") << QStringList{"--short"} << 9600 << QByteArray("KT9GET;")
-                                       << 0 << "KT9CONFIG" + kDefaultRecord.left(3) + ';';
+    QTest::newRow("get, extended record")
+        << QStringList{} << 9600 << QByteArray("KT9GET;") << 0
+        << "KT9CONFIG" + kDefaultRecord + ';';
+    QTest::newRow("get, short record")
+        << QStringList{"--short"} << 9600 << QByteArray("KT9GET;") << 0
+        << "KT9CONFIG" + kDefaultRecord.left(3) + ';';
     QTest::newRow("get, three-byte record option implies short")
         << QStringList{"--record", "03 01 02"} << 9600 << QByteArray("KT9GET;") << 0
         << QByteArray("KT9CONFIG\x03\x01\x02;");
@@ -302,21 +300,38 @@ void TestSimEndToEnd::resetIsQuietThenAnnouncesVersion() {
     QCOMPARE(tty.readMessage(), "KT9CONFIG" + kDefaultRecord + ';');
 }
 
-void TestSimEndToEnd::repliesDueWhilePortClosedAreLost() {
+void TestSimEndToEnd::announcementWaitsForTheNextOpen() {
     Sim sim;
-    // Long enough that the port is closed well before the announcement.
-    QVERIFY(sim.start({"--restart-ms", "2000"}));
+    // Long enough that the port is closed well before the restart ends.
+    QVERIFY(sim.start({"--restart-ms", "300", "--firmware", "2.71"}));
     Tty tty;
     QVERIFY(tty.open(sim.device(), 9600));
     QVERIFY(tty.write("KT9RESET;"));
     tty.close();
-    QVERIFY(sim.waitForEvent(QStringLiteral("restarted")));
-    QVERIFY(sim.waitForEvent(QStringLiteral("port closed on the PC side: 11 bytes lost")));
+    QVERIFY(sim.waitForEvent(QStringLiteral("restarted; the version is announced")));
 
-    // Reopened, the port holds no stale announcement and the router answers.
+    // Whoever opens the port first after the restart hears the router come up.
     QVERIFY(tty.open(sim.device(), 9600));
+    QCOMPARE(tty.readMessage(), QByteArray("KT9VER2.71;"));
     QVERIFY(tty.write("KT9GET;"));
     QCOMPARE(tty.readMessage(), "KT9CONFIG" + kDefaultRecord + ';');
+}
+
+void TestSimEndToEnd::repliesDueWhilePortClosedAreLost() {
+    Sim sim;
+    QVERIFY(sim.start({"--delay", "300"}));
+    Tty tty;
+    QVERIFY(tty.open(sim.device(), 9600));
+    QVERIFY(tty.write("KT9GET;"));
+    tty.close();
+    const int lost = static_cast<int>(("KT9CONFIG" + kDefaultRecord + ';').size());
+    QVERIFY(
+        sim.waitForEvent(QStringLiteral("port closed on the PC side: %1 bytes lost").arg(lost)));
+
+    // Reopened, the port holds no stale reply and the router answers.
+    QVERIFY(tty.open(sim.device(), 9600));
+    QVERIFY(tty.write("FA;"));
+    QCOMPARE(tty.readMessage(), QByteArray("FA00;"));
 }
 
 void TestSimEndToEnd::linkPointsToDeviceUntilTerminated() {

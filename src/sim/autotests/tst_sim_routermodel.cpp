@@ -1,5 +1,6 @@
-#include "Bytes.h"
 #include "RouterModel.h"
+
+#include "Bytes.h"
 
 #include <QTest>
 
@@ -39,7 +40,7 @@ RouterModel::Output feed(RouterModel& model, const QByteArrayList& chunks,
 
 class TestRouterModel : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void replies_data();
     void replies();
     void commandsAreLoggedAsPrintableText();
@@ -49,6 +50,8 @@ class TestRouterModel : public QObject {
     void resetIsQuietThenAnnouncesVersion();
     void restartEndingBeforeNextReadIsAnnouncedFirst();
     void endlessLineIsDropped();
+    void announcementWaitsForThePortToOpen_data();
+    void announcementWaitsForThePortToOpen();
     void saveKeepsIgnoredFields_data();
     void saveKeepsIgnoredFields();
     void delayedRepliesKeepTheirOrder();
@@ -197,6 +200,38 @@ void TestRouterModel::endlessLineIsDropped() {
     QCOMPARE(model.receive(stuck, kListenSpeed, 0ms).reply, QByteArray());
     // Whatever was kept of the stuck line spoils at most the next command.
     QCOMPARE(feed(model, {";KT9GET;"}).reply, message("KT9CONFIG", kDefaultFull));
+}
+
+void TestRouterModel::announcementWaitsForThePortToOpen_data() {
+    QTest::addColumn<qint32>("openSpeed");
+    QTest::addColumn<bool>("readable");
+
+    QTest::newRow("opened at the listening speed") << kListenSpeed << true;
+    QTest::newRow("opened at another speed") << kOtherSpeed << false;
+}
+
+void TestRouterModel::announcementWaitsForThePortToOpen() {
+    QFETCH(qint32, openSpeed);
+    QFETCH(bool, readable);
+    const QByteArray announcement("KT9VER1.07;");
+
+    RouterModel model(RouterSettings{.restartTime = 100ms});
+    QCOMPARE(model.receive("KT9RESET;", kListenSpeed, 0ms).reply, QByteArray());
+    model.lineClosed();
+    // Nobody listens when the restart ends: nothing is sent into the void.
+    QCOMPARE(model.advance(kListenSpeed, 100ms).reply, QByteArray());
+    QVERIFY(!model.wakeTime());
+    QCOMPARE(model.advance(kListenSpeed, 5000ms).reply, QByteArray());
+
+    const auto opened = model.lineOpened(openSpeed, 6000ms);
+    QCOMPARE(opened.reply.size(), announcement.size());
+    QCOMPARE(opened.reply == announcement, readable);
+
+    // Announced once only.
+    model.lineClosed();
+    QCOMPARE(model.lineOpened(kListenSpeed, 7000ms).reply, QByteArray());
+    QCOMPARE(model.receive("KT9GET;", kListenSpeed, 7000ms).reply,
+             message("KT9CONFIG", kDefaultFull));
 }
 
 void TestRouterModel::saveKeepsIgnoredFields_data() {

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Renders the window against the simulated router (port open, configuration
+# received) under a virtual X server into docs/screenshot.png, the picture the
+# README shows and the AppStream metadata points at. Builds what it needs.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+out=${1:-"$top/docs/screenshot.png"}
+say() { echo "screenshot.sh: $*"; }
+
+"$top/scripts/install-deps.sh"
+KT9_BUILD_TARGETS="kt9config kt9sim" "$top/scripts/build.sh" "$top/build" >/dev/null
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Waits up to ten seconds for a command to succeed.
+wait_for() {
+  for _ in $(seq 200); do "$@" && return 0; sleep 0.05; done
+  echo "screenshot.sh: timed out waiting for: $*" >&2
+  return 1
+}
+
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=$display
+wait_for xwd -root -silent -out /dev/null
+
+# A short name, so that the whole of it fits in the list.
+link="/tmp/kt9-$$"
+"$top/build/src/sim/kt9sim" --link "$link" --log "$work/commands.log" >"$work/sim.out" &
+pids+=($!)
+wait_for test -s "$work/sim.out"
+say "simulated KT-9 on $(head -n 1 "$work/sim.out")"
+
+# English captions whatever the machine's language is.
+LC_ALL=C.UTF-8 LANGUAGE=en KT9_EXTRA_PORTS="$link" QT_QPA_PLATFORM=xcb \
+  "$top/build/src/app/kt9config" &
+pids+=($!)
+window=$(timeout 20 xdotool search --sync --onlyvisible --name 'KT-9 Configuration' | head -n 1)
+
+# The simulator's link is the last entry of the port list: click the list's
+# first entry ("Disable") to give it the focus, then pick the last with End.
+# The window may take a moment to take input after it shows: try again.
+for _ in $(seq 20); do
+  xdotool mousemove --sync --window "$window" 40 80 click 1 key End
+  grep -q 'KT9GET;' "$work/commands.log" && break
+  sleep 0.5
+done
+wait_for grep -q 'KT9GET;' "$work/commands.log"
+# The reply is on screen a moment after the router has heard the request.
+sleep 1
+
+xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"$out"
+say "wrote $out"
