@@ -11,9 +11,9 @@ DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
 usr="$root/usr"
 id=io.github.kt9config.Kt9Config
 
-for file in bin/kt9config bin/kt9sim share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
+for file in bin/kt9config bin/kt9sim bin/kt9ctl share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
   share/icons/hicolor/scalable/apps/$id.svg share/icons/hicolor/48x48/apps/$id.png \
-  share/icons/hicolor/128x128/apps/$id.png share/man/man1/kt9config.1.gz share/man/man1/kt9sim.1.gz; do
+  share/icons/hicolor/128x128/apps/$id.png share/man/man1/kt9config.1.gz share/man/man1/kt9sim.1.gz share/man/man1/kt9ctl.1.gz; do
   [[ -e "$usr/$file" ]] || { echo "not installed: $file"; exit 1; }
 done
 
@@ -30,7 +30,7 @@ grep -qx 'Exec=kt9config' "$usr/share/applications/$id.desktop"
 grep -qx "Icon=$id" "$usr/share/applications/$id.desktop"
 appstreamcli validate --no-net --explain "$usr/share/metainfo/$id.metainfo.xml"
 
-for page in kt9config kt9sim; do
+for page in kt9config kt9sim kt9ctl; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
   [[ -z "$warnings" ]] || { echo "$page.1: $warnings"; exit 1; }
 done
