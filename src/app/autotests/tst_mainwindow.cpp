@@ -4,6 +4,7 @@
 #include "MainForm.h"
 #include "widgets/EditableComboBox.h"
 #include "widgets/PortListBox.h"
+#include "widgets/StatusStrip.h"
 #include "widgets/RadioGroup.h"
 
 #include <QAbstractButton>
