@@ -154,6 +154,8 @@ void TfmMain::nameForAssistiveTechnology() {
                 QLatin1String(kt9::kPortNames[port]), column[port]->text()));
     cbIsolated->setAccessibleName(tr("COM3 Isolated"));
     CommListBox->setAccessibleName(tr("Serial ports"));
+    // On Linux a combo box is named by the label that labels it.
+    Label1->setBuddy(cbBaudRate);
     cbBaudRate->setAccessibleName(tr("Baud rate"));
     rgStopBits->setAccessibleName(tr("Stop bits"));
     Memo1->setAccessibleName(tr("Debug log"));

@@ -51,5 +51,6 @@ void StatusStrip::showMessage(const QString& message, const QColor& background) 
     if (fresh) {
         QAccessibleEvent announcement(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&announcement);
+        emit announced(message);
     }
 }

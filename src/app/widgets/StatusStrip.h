@@ -12,4 +12,10 @@ class StatusStrip : public QLabel {
     explicit StatusStrip(const QString& text, QWidget* parent = nullptr);
 
     void showMessage(const QString& text, const QColor& background);
+
+  signals:
+    // Raised with the accessibility event, so the announcement can be
+    // followed without a screen reader attached (Qt drops accessibility
+    // events while none is).
+    void announced(const QString& text);
 };
