@@ -1,5 +1,7 @@
 #include "ErrorDlg.h"
 
+#include "PlainText.h"
+
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QLabel>
@@ -9,11 +11,21 @@
 namespace {
 constexpr QSize kClientSize(320, 104);
 constexpr int kFontPixels = 13;
+// The reason fills the free space between the error text and OK; a long one
+// wraps onto two lines in a smaller font, never smaller than this.
+constexpr QRect kReasonGeometry(12, 43, 293, 21);
+constexpr int kSmallestReasonPixels = 8;
 
 // The platform's own caption for an OK button.
 QString standardOkCaption() {
     QDialogButtonBox box(QDialogButtonBox::Ok);
     return box.button(QDialogButtonBox::Ok)->text();
+}
+
+bool fitsIn(const QFont& font, const QSize& area, const QString& text) {
+    const QRect needed = QFontMetrics(font).boundingRect(QRect(QPoint(0, 0), area),
+                                                         Qt::AlignCenter | Qt::TextWordWrap, text);
+    return needed.width() <= area.width() && needed.height() <= area.height();
 }
 } // namespace
 
@@ -28,12 +40,20 @@ TfmError::TfmError(QWidget* mainWindow)
     font.setPixelSize(kFontPixels);
     setFont(font);
 
-    // A fixed-size label: text longer than it is cut at its edges.
+    // A fixed-size label: a long device path is elided in its middle.
     Label1 = new QLabel(QStringLiteral("Label1"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(12, 24, 293, 19);
     Label1->setAlignment(Qt::AlignCenter);
+    Label1->setTextFormat(Qt::PlainText);
     Label1->setWordWrap(false);
+
+    lblReason = new QLabel(this);
+    lblReason->setObjectName(QStringLiteral("lblReason"));
+    lblReason->setGeometry(kReasonGeometry);
+    lblReason->setAlignment(Qt::AlignCenter);
+    lblReason->setTextFormat(Qt::PlainText);
+    lblReason->setWordWrap(true);
 
     btnOk = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), standardOkCaption(),
                             this);
@@ -43,9 +63,36 @@ TfmError::TfmError(QWidget* mainWindow)
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void TfmError::ShowError(const QString& text) {
-    Label1->setText(text);
+void TfmError::ShowError(const QString& text, const QString& reason) {
+    Label1->setText(Label1->fontMetrics().elidedText(text, Qt::ElideMiddle, Label1->width()));
+    Label1->setAccessibleName(text);
+    Label1->setAccessibleDescription(reason);
+    Label1->setToolTip(plainToolTip(reason.isEmpty() ? text : text + QLatin1Char('\n') + reason));
+    showReason(reason);
+    // A second error while one is shown replaces its text; the user closes
+    // the dialog once.
+    if (isVisible())
+        return;
     exec();
+}
+
+void TfmError::showReason(const QString& reason) {
+    QFont small = font();
+    for (int pixels = kFontPixels; pixels >= kSmallestReasonPixels; --pixels) {
+        small.setPixelSize(pixels);
+        if (fitsIn(small, lblReason->size(), reason)) {
+            lblReason->setFont(small);
+            lblReason->setText(reason);
+            return;
+        }
+    }
+    lblReason->setFont(small);
+    lblReason->setText(
+        QFontMetrics(small).elidedText(reason, Qt::ElideRight, lblReason->width() * 2));
+}
+
+void TfmError::reject() {
+    btnOk->click();
 }
 
 void TfmError::FormActivate() {

@@ -1,13 +1,16 @@
 // The main window's handlers: the status strip, the port list, the receive
 // path, reply handling, the one-second tick and the command buttons.
 #include "MainForm.h"
+
+#include "ConfigDiff.h"
 #include "ErrorDlg.h"
-#include "Protocol.h"
+#include "PlainText.h"
 #include "Reply.h"
 #include "SerialLink.h"
 #include "widgets/EditableComboBox.h"
 #include "widgets/PortListBox.h"
 #include "widgets/RadioGroup.h"
+#include "widgets/StatusStrip.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -15,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <utility>
 
 namespace {
 const QString kDisable = QStringLiteral("Disable");
@@ -63,6 +67,10 @@ void TfmMain::connectHandlers() {
     connect(cbIsolated, &QCheckBox::toggled, this, &TfmMain::cbIsolatedClick);
     connect(Serial, &kt9::SerialLink::dataAvailable, this, &TfmMain::SerialRxData);
     connect(Serial, &kt9::SerialLink::deviceLost, this, &TfmMain::SerialDeviceLost);
+    connect(Serial, &kt9::SerialLink::outputStalled, this, &TfmMain::SerialOutputStalled);
+    // Queued: the dialog is modal, and must not open inside the link's close.
+    connect(Serial, &kt9::SerialLink::closeFailed, this, &TfmMain::SerialCloseFailed,
+            Qt::QueuedConnection);
     connect(Timer1, &QTimer::timeout, this, &TfmMain::Timer1Timer);
 }
 
@@ -73,15 +81,13 @@ void TfmMain::FormCreate() {
     ResetBuffer();
 }
 
-void TfmMain::ResetBuffer() { Rx.resetRing(); }
+void TfmMain::ResetBuffer() {
+    Rx.resetRing();
+}
 
 void TfmMain::ShowMessage(const QString& text, const QColor& colour) {
-    lblDataRcvd->setText(text);
-    QPalette strip = lblDataRcvd->palette();
-    strip.setColor(QPalette::Window, colour);
-    lblDataRcvd->setPalette(strip);
+    lblDataRcvd->showMessage(text, colour);
     MsgTicks = kMessageTicks;
-    lblDataRcvd->show();
 }
 
 void TfmMain::ExpireMessage() {
@@ -92,8 +98,11 @@ void TfmMain::ExpireMessage() {
 }
 
 void TfmMain::CommListBoxKeyPress(QChar key) {
-    if (key == kCtrlD)
-        setFixedWidth(kDebugWidth);
+    if (key != kCtrlD)
+        return;
+    setFixedWidth(kDebugWidth);
+    Memo1->show();
+    cbPollRadio->show();
 }
 
 void TfmMain::keyPressEvent(QKeyEvent* event) {
@@ -105,15 +114,28 @@ void TfmMain::keyPressEvent(QKeyEvent* event) {
     QMainWindow::keyPressEvent(event);
 }
 
-void TfmMain::AppendDebugLine(const QString& line) { Memo1->appendPlainText(line); }
+void TfmMain::AppendDebugLine(const QString& line) {
+    Memo1->appendPlainText(line);
+}
 
 // ---- port list and selection -------------------------------------------
 
 void TfmMain::RefreshPortList() {
-    Ports.refresh();
+    const bool changed = Ports.refresh();
+    if (!changed && CommListBox->count() == Ports.entries().size() + 1)
+        return;
     PortList = Ports.names();
-    if (PortList.size() + 1 != CommListBox->count())
-        CommListBox->setEntries(QStringList{kDisable} + PortList);
+    const QStringList shown = QStringList{kDisable} + PortList;
+    // A port replaced by another under the same count must not keep its name.
+    if (CommListBox->entries() != shown)
+        CommListBox->setEntries(shown);
+    DescribePortEntries();
+}
+
+void TfmMain::DescribePortEntries() {
+    const QList<kt9::PortEntry>& entries = Ports.entries();
+    for (qsizetype entry = 0; entry < entries.size(); ++entry)
+        CommListBox->setEntryDescription(int(entry) + 1, entries[entry].identity());
 }
 
 void TfmMain::CommListBoxClick() {
@@ -121,6 +143,7 @@ void TfmMain::CommListBoxClick() {
     if (index < 0 || index >= CommListBox->count())
         return;
     SelectedPort = CommListBox->item(index)->text();
+    m_sentSave.reset();
     if (Serial->isActive())
         Serial->close();
     if (SelectedPort.isEmpty() || SelectedPort == kDisable) {
@@ -133,15 +156,14 @@ void TfmMain::CommListBoxClick() {
     else
         SetManualBaudRate();
     const int entry = index - 1;
-    const QByteArray device = entry < Ports.entries().size() && Ports.entries()[entry].name == SelectedPort
-                                  ? Ports.entries()[entry].device
-                                  : SelectedPort.toLocal8Bit();
+    const QByteArray device =
+        entry < Ports.entries().size() && Ports.entries()[entry].name == SelectedPort
+            ? Ports.entries()[entry].device
+            : SelectedPort.toLocal8Bit();
     if (!Serial->open(device)) {
-        const QString text = QStringLiteral("Error opening ") + SelectedPort;
-        if (m_errorDialog)
-            m_errorDialog->ShowError(text);
-        else
-            qWarning().noquote() << text << '(' << Serial->errorString() << ')';
+        // The previous port is closed already: say so rather than keep its name.
+        ShowPortCaption(tr("Disabled"));
+        ShowError(QStringLiteral("Error opening ") + SelectedPort, Serial->reason());
         return;
     }
     ShowPortCaption(QStringLiteral("Using ") + SelectedPort);
@@ -156,11 +178,32 @@ void TfmMain::SetManualBaudRate() {
 }
 
 // The device went away under us: the link has already let go of it.
-void TfmMain::SerialDeviceLost() { ShowPortCaption(tr("Disabled")); }
+void TfmMain::SerialDeviceLost() {
+    m_sentSave.reset();
+    ShowPortCaption(tr("Disabled"));
+}
+
+void TfmMain::SerialOutputStalled(qint64 pendingBytes) {
+    AppendDebugLine(QStringLiteral("Output stalled: %1 bytes pending").arg(pendingBytes));
+    ShowMessage(tr("Port is not taking output"), kRed);
+}
+
+void TfmMain::SerialCloseFailed(const QString& device, const QString& reason) {
+    ShowError(QStringLiteral("Error closing ") + device, reason);
+}
+
+void TfmMain::ShowError(const QString& text, const QString& reason) {
+    AppendDebugLine(reason.isEmpty() ? text : text + QStringLiteral(": ") + reason);
+    if (m_errorDialog)
+        m_errorDialog->ShowError(text, reason);
+    else
+        qWarning().noquote() << text << '(' << reason << ')';
+}
 
 void TfmMain::ShowPortCaption(const QString& caption) {
-    lblPort->setText(caption);
-    lblPort->setToolTip(caption);
+    lblPort->setText(lblPort->fontMetrics().elidedText(caption, Qt::ElideMiddle, lblPort->width()));
+    lblPort->setToolTip(plainToolTip(caption));
+    lblPort->setAccessibleName(caption);
 }
 
 // ---- receive path and reply handling -----------------------------------
@@ -193,9 +236,26 @@ void TfmMain::HandleMessage(const QByteArray& message) {
     ShowMessage(QStringLiteral("Configuration received"), kLime);
     LinkState = lsConfigured;
     if (reply.update)
-        ShowMessage(QStringLiteral("Configuration updated"), kLime);
+        ReportSaveOutcome(reply.record);
     if (reply.record)
         ApplyRecord(*reply.record);
+}
+
+void TfmMain::ReportSaveOutcome(const std::optional<kt9::ConfigRecord>& reported) {
+    const std::optional<kt9::ConfigRecord> sent = std::exchange(m_sentSave, std::nullopt);
+    const QStringList differences =
+        sent && reported ? kt9::configDifferences(*sent, *reported) : QStringList();
+    if (differences.isEmpty()) {
+        ShowMessage(QStringLiteral("Configuration updated"), kLime);
+        return;
+    }
+    // The strip is narrow: the count there, the options themselves in the log.
+    ShowMessage(differences.size() == 1
+                    ? tr("Router kept 1 option unchanged")
+                    : tr("Router kept %1 options unchanged").arg(differences.size()),
+                kRed);
+    AppendDebugLine(QStringLiteral("Router did not take: ") +
+                    differences.join(QStringLiteral("; ")));
 }
 
 void TfmMain::ApplyRecord(const kt9::ConfigRecord& record) {
@@ -264,13 +324,15 @@ void TfmMain::SearchStepTick() {
 // ---- command buttons ---------------------------------------------------
 
 void TfmMain::btnSaveClick() {
-    const QByteArray command = kt9::encodeSaveCommand({cbBaudRate->itemIndex(), maskOf(m_rtsBoxes),
-                                                       maskOf(m_dtrBoxes), maskOf(m_listenBoxes),
-                                                       rgStopBits->itemIndex(),
-                                                       cbIsolated->isChecked()});
+    const QByteArray command = kt9::encodeSaveCommand(
+        {cbBaudRate->itemIndex(), maskOf(m_rtsBoxes), maskOf(m_dtrBoxes), maskOf(m_listenBoxes),
+         rgStopBits->itemIndex(), cbIsolated->isChecked()});
     // Writing to a closed port does nothing; the command is logged either way.
     Serial->write(command);
     AppendDebugLine(kt9::printableText(command));
+    // The router's update reply is checked against what went out.
+    if (Serial->isActive())
+        m_sentSave = kt9::decodeSaveCommand(QByteArrayView(command).chopped(1));
 }
 
 void TfmMain::btnReadClick() {
@@ -279,6 +341,8 @@ void TfmMain::btnReadClick() {
 }
 
 void TfmMain::btnDefaultsClick() {
+    // The update reply that follows answers no save.
+    m_sentSave.reset();
     if (Serial->isActive())
         Serial->write(kt9::command::kDefaults);
 }

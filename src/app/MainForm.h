@@ -1,12 +1,13 @@
 #pragma once
 
 #include "PortEnumerator.h"
+#include "Protocol.h"
 #include "RxFramer.h"
 
 #include <QMainWindow>
 #include <QStringList>
-
 #include <array>
+#include <optional>
 
 class QCheckBox;
 class QFrame;
@@ -19,10 +20,10 @@ class QTimer;
 class EditableComboBox;
 class PortListBox;
 class RadioGroup;
+class StatusStrip;
 class TfmError;
 namespace kt9 {
 class SerialLink;
-struct ConfigRecord;
 } // namespace kt9
 
 // Progress of the link to the router.
@@ -34,7 +35,7 @@ enum TLinkState : qint32 { lsIdle = 0, lsSearching = 1, lsConfigured = 2 };
 // that they can be driven and inspected as the user sees them.
 class TfmMain : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     explicit TfmMain(QWidget* parent = nullptr);
     ~TfmMain() override;
 
@@ -75,7 +76,7 @@ public:
     QPushButton* btnRead;
     QPushButton* btnSave;
     QPushButton* btnRestart;
-    QLabel* lblDataRcvd;
+    StatusStrip* lblDataRcvd;
     QPlainTextEdit* Memo1;
     QCheckBox* cbPollRadio;
     QStatusBar* StatusBar1;
@@ -88,14 +89,14 @@ public:
     QString SelectedPort;
     QStringList PortList;
     kt9::PortEnumerator Ports; // the PC's serial ports behind PortList
-    kt9::RxFramer Rx; // the receive ring and RxLine, the message being assembled
+    kt9::RxFramer Rx;          // the receive ring and RxLine, the message being assembled
     qint32 MsgTicks = 0;
     qint32 SearchStep = 0;
     qint32 LinkState = lsIdle;
 
     [[nodiscard]] const QByteArray& RxLine() const { return Rx.line(); }
 
-public slots:
+  public slots:
     void FormCreate();
     void ResetBuffer();
     void ShowMessage(const QString& text, const QColor& colour);
@@ -107,6 +108,8 @@ public slots:
     void SetManualBaudRate();
     void SerialRxData();
     void SerialDeviceLost();
+    void SerialOutputStalled(qint64 pendingBytes);
+    void SerialCloseFailed(const QString& device, const QString& reason);
     void HandleMessage(const QByteArray& message);
     void Timer1Timer();
 
@@ -116,14 +119,15 @@ public slots:
     void btnRestartClick();
     void cbIsolatedClick();
 
-protected:
+  protected:
     // Enter clicks Save, the default button, unless the focused control
     // took the key itself.
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     void createControls();
     void createPortRows(QWidget* parent);
+    void nameForAssistiveTechnology();
     void setUpTabOrder();
     void connectHandlers();
     void placeOnScreen();
@@ -131,13 +135,20 @@ private:
     void ApplyRecord(const kt9::ConfigRecord& record);
     void SearchStepTick();
     void AppendDebugLine(const QString& line);
-    // A device path may be longer than the label is wide; the tooltip
-    // shows the whole caption.
+    // A device path may be longer than the label is wide: it is elided in
+    // its middle, and the tooltip and the accessible name carry it whole.
     void ShowPortCaption(const QString& caption);
+    void DescribePortEntries();
+    void ShowError(const QString& text, const QString& reason);
+    // An update reply that answers the save just sent: says which options
+    // the router did not take, or that it took them all.
+    void ReportSaveOutcome(const std::optional<kt9::ConfigRecord>& reported);
 
     std::array<QCheckBox*, 4> m_rtsBoxes{};
     std::array<QCheckBox*, 4> m_dtrBoxes{};
     std::array<QCheckBox*, 4> m_listenBoxes{};
     kt9::RxFramer::MessageHandler m_messageHandler;
     TfmError* m_errorDialog = nullptr;
+    // The record of the save written to the open port and not yet answered.
+    std::optional<kt9::ConfigRecord> m_sentSave;
 };

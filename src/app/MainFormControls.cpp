@@ -1,23 +1,24 @@
 // Builds the main window's controls: names, positions at 96 dpi, captions,
 // initial states and the tab order.
+#include "ConfigDiff.h"
 #include "MainForm.h"
 #include "Protocol.h"
 #include "SerialLink.h"
 #include "widgets/EditableComboBox.h"
 #include "widgets/PortListBox.h"
 #include "widgets/RadioGroup.h"
+#include "widgets/StatusStrip.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QRadioButton>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
-
 #include <tuple>
 
 namespace {
@@ -26,6 +27,11 @@ constexpr QPoint kDesignedPosition(284, 1033);
 constexpr int kStatusBarHeight = 23;
 // Room for the title bar and border, which the client size leaves out.
 constexpr QMargins kFrameAllowance(4, 32, 4, 4);
+// The debug text keeps its newest lines only. A line is typically 40 to 80
+// characters (about 750 bytes of heap with its layout), so this holds about
+// 1.5 MiB: more than half an hour of a line a second, and a few seconds of
+// replies at line rate.
+constexpr int kDebugLogLines = 2000;
 
 template <typename Widget, typename... Args>
 Widget* place(QWidget* parent, const char* name, QRect geometry, Args&&... args) {
@@ -45,7 +51,8 @@ Widget* placeCaptioned(QWidget* parent, const char* name, QPoint topLeft, const 
     return widget;
 }
 
-QPushButton* placeButton(QWidget* parent, const char* name, QRect geometry, const QString& caption) {
+QPushButton* placeButton(QWidget* parent, const char* name, QRect geometry,
+                         const QString& caption) {
     auto* button = place<QPushButton>(parent, name, geometry, caption);
     // A focused button takes Enter itself, as on a dialog.
     button->setAutoDefault(true);
@@ -67,6 +74,7 @@ void TfmMain::createControls() {
     CommPanel = place<QGroupBox>(client, "CommPanel", {8, 8, 184, 360}, tr("Communications"));
     lblPort = place<QLabel>(CommPanel, "lblPort", {16, 32, 152, 24}, tr("Disabled"));
     lblPort->setAlignment(Qt::AlignCenter);
+    lblPort->setTextFormat(Qt::PlainText);
     CommListBox = place<PortListBox>(CommPanel, "CommListBox", {16, 64, 152, 288});
 
     BCDPanel1 =
@@ -89,10 +97,8 @@ void TfmMain::createControls() {
     btnSave->setDefault(true);
     btnRestart = placeButton(BCDPanel1, "btnRestart", {96, 336, 96, 25}, tr("Restart KT-9"));
 
-    lblDataRcvd = place<QLabel>(BCDPanel1, "lblDataRcvd", {16, 376, 276, 18},
-                                QStringLiteral("lblDataRcvd"));
-    lblDataRcvd->setAlignment(Qt::AlignCenter);
-    lblDataRcvd->setAutoFillBackground(true);
+    lblDataRcvd = place<StatusStrip>(BCDPanel1, "lblDataRcvd", {16, 376, 276, 18},
+                                     QStringLiteral("lblDataRcvd"));
     QPalette strip = lblDataRcvd->palette();
     strip.setColor(QPalette::Window, Qt::green);
     strip.setColor(QPalette::WindowText, Qt::black);
@@ -105,8 +111,14 @@ void TfmMain::createControls() {
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setTabChangesFocus(true);
+    Memo1->setMaximumBlockCount(kDebugLogLines);
     cbPollRadio =
         placeCaptioned<QCheckBox>(client, "cbPollRadio", {584, 304}, QStringLiteral("cbPollRadio"));
+    // Out of sight means hidden: neither a screen reader nor Tab should find
+    // controls that nobody can see. Ctrl+D shows them.
+    Memo1->hide();
+    cbPollRadio->hide();
 
     btnExit = placeButton(client, "btnExit", {40, 376, 115, 30}, tr("Close App"));
     btnExit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
@@ -118,6 +130,7 @@ void TfmMain::createControls() {
     StatusPanel = new QLabel(StatusBar1);
     StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
     StatusPanel->setAlignment(Qt::AlignCenter);
+    StatusPanel->setTextFormat(Qt::PlainText);
     StatusBar1->addWidget(StatusPanel, 1);
 
     Serial = new kt9::SerialLink(this);
@@ -128,7 +141,26 @@ void TfmMain::createControls() {
     Timer1->setInterval(std::chrono::milliseconds(1000));
 
     setUpTabOrder();
+    nameForAssistiveTechnology();
     placeOnScreen();
+}
+
+// Names that make sense heard alone; the visible captions stay as designed.
+void TfmMain::nameForAssistiveTechnology() {
+    const std::array<std::array<QCheckBox*, 4>, 3> columns{m_rtsBoxes, m_dtrBoxes, m_listenBoxes};
+    for (const auto& column : columns)
+        for (size_t port = 0; port < column.size(); ++port)
+            column[port]->setAccessibleName(QStringLiteral("%1 %2").arg(
+                QLatin1String(kt9::kPortNames[port]), column[port]->text()));
+    cbIsolated->setAccessibleName(tr("COM3 Isolated"));
+    CommListBox->setAccessibleName(tr("Serial ports"));
+    // On Linux a combo box is named by the label that labels it.
+    Label1->setBuddy(cbBaudRate);
+    cbBaudRate->setAccessibleName(tr("Baud rate"));
+    rgStopBits->setAccessibleName(tr("Stop bits"));
+    Memo1->setAccessibleName(tr("Debug log"));
+    cbPollRadio->setAccessibleName(tr("Poll radio"));
+    lblPort->setAccessibleName(lblPort->text());
 }
 
 void TfmMain::createPortRows(QWidget* parent) {
@@ -155,8 +187,8 @@ void TfmMain::createPortRows(QWidget* parent) {
         const Row& row = rows[port];
         panels[port] = place<QFrame>(parent, row.panel, {16, row.top, 282, row.height});
         panels[port]->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
-        labels[port] =
-            placeCaptioned<QLabel>(panels[port], row.label, {8, 8}, QString::fromLatin1(row.caption));
+        labels[port] = placeCaptioned<QLabel>(panels[port], row.label, {8, 8},
+                                              QString::fromLatin1(row.caption));
         std::array<QCheckBox*, 3> boxes{};
         for (size_t option = 0; option < boxes.size(); ++option)
             boxes[option] = placeCaptioned<QCheckBox>(panels[port], row.boxes[option],
@@ -165,8 +197,10 @@ void TfmMain::createPortRows(QWidget* parent) {
         m_dtrBoxes[port] = boxes[1];
         m_listenBoxes[port] = boxes[2];
     }
-    std::tie(Panel1, Panel2, Panel3, Panel4) = std::tuple(panels[0], panels[1], panels[2], panels[3]);
-    std::tie(Label2, Label3, Label4, Label5) = std::tuple(labels[0], labels[1], labels[2], labels[3]);
+    std::tie(Panel1, Panel2, Panel3, Panel4) =
+        std::tuple(panels[0], panels[1], panels[2], panels[3]);
+    std::tie(Label2, Label3, Label4, Label5) =
+        std::tuple(labels[0], labels[1], labels[2], labels[3]);
     std::tie(cbUsbRTS, cbCom1RTS, cbCom2RTS, cbCom3RTS) =
         std::tuple(m_rtsBoxes[0], m_rtsBoxes[1], m_rtsBoxes[2], m_rtsBoxes[3]);
     std::tie(cbUsbDTR, cbCom1DTR, cbCom2DTR, cbCom3DTR) =

@@ -4,6 +4,7 @@
 #include "MainForm.h"
 #include "SerialLink.h"
 #include "widgets/PortListBox.h"
+#include "widgets/StatusStrip.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

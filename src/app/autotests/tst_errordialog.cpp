@@ -3,15 +3,17 @@
 #include "ErrorDlg.h"
 #include "MainForm.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 class ErrorDialogTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void dialogIsAsDesigned() {
         TfmMain fm;
         TfmError dialog(&fm);
@@ -76,6 +78,106 @@ private slots:
         QVERIFY(ticks.count() >= 2);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.Label1->text(), QStringLiteral("Error opening /dev/ttyUSB7"));
+    }
+
+    // Closing shows nothing, so each case reads the dialog while it is up.
+    void reasonShowsWholeOnTheSecondLine_data() {
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "no such device";
+        QTest::newRow("busy") << "in use by kt9config (pid 4242)";
+        QTest::newRow("permission, the longest reason")
+            << "permission denied: add your user to the group dialout and log in again";
+    }
+    void reasonShowsWholeOnTheSecondLine() {
+        QFETCH(QString, reason);
+        TfmMain fm;
+        TfmError dialog(&fm);
+        QString firstLine, secondLine, tip, description;
+        bool fits = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            firstLine = dialog.Label1->text();
+            secondLine = dialog.lblReason->text();
+            tip = dialog.Label1->toolTip();
+            description = QAccessible::queryAccessibleInterface(dialog.Label1)
+                              ->text(QAccessible::Description);
+            const QRect needed = QFontMetrics(dialog.lblReason->font())
+                                     .boundingRect(QRect(QPoint(), dialog.lblReason->size()),
+                                                   Qt::AlignCenter | Qt::TextWordWrap, secondLine);
+            fits = needed.height() <= dialog.lblReason->height() &&
+                   needed.width() <= dialog.lblReason->width();
+            dialog.btnOk->click();
+        });
+        QTimer::singleShot(30000, &dialog, &QDialog::accept); // never hang the suite
+        dialog.ShowError("Error opening /dev/ttyUSB0", reason);
+        QCOMPARE(firstLine, QStringLiteral("Error opening /dev/ttyUSB0"));
+        QCOMPARE(secondLine, reason);
+        QVERIFY(fits);
+        QVERIFY(tip.contains(reason));
+        QCOMPARE(description, reason);
+        // Between the first line and OK, in a dialog that kept its size.
+        QVERIFY(dialog.lblReason->geometry().top() >= dialog.Label1->geometry().bottom());
+        QVERIFY(dialog.lblReason->geometry().bottom() < dialog.btnOk->geometry().top());
+        QCOMPARE(dialog.size(), QSize(320, 104));
+        QCOMPARE(dialog.Label1->geometry(), QRect(12, 24, 293, 19));
+        QCOMPARE(dialog.btnOk->geometry(), QRect(120, 64, 75, 30));
+    }
+
+    void longPathIsElidedInItsMiddle() {
+        TfmMain fm;
+        TfmError dialog(&fm);
+        const QString text = QStringLiteral(
+            "Error opening /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+        QTimer::singleShot(0, dialog.btnOk, &QPushButton::click);
+        dialog.ShowError(text, "no such device");
+        const QString shown = dialog.Label1->text();
+        QVERIFY(shown.startsWith("Error opening /dev/"));
+        QVERIFY(shown.endsWith("-if00-port0"));
+        QVERIFY(shown.contains(QChar(0x2026)));
+        QVERIFY(dialog.Label1->fontMetrics().horizontalAdvance(shown) <= dialog.Label1->width());
+        QVERIFY(dialog.Label1->toolTip().contains(text));
+    }
+
+    // Device names are shown as the characters they are, never as markup.
+    void markupInDeviceNamesStaysText() {
+        TfmMain fm;
+        TfmError dialog(&fm);
+        const QString text = QStringLiteral("Error opening /tmp/<h1>kt9</h1>");
+        const QString reason = QStringLiteral("in use by <b>x</b> (pid 1)");
+        QTimer::singleShot(0, dialog.btnOk, &QPushButton::click);
+        dialog.ShowError(text, reason);
+        QCOMPARE(dialog.Label1->textFormat(), Qt::PlainText);
+        QCOMPARE(dialog.lblReason->textFormat(), Qt::PlainText);
+        QTextDocument tip;
+        tip.setHtml(dialog.Label1->toolTip());
+        QCOMPARE(tip.toPlainText(), text + QLatin1Char('\n') + reason);
+    }
+
+    void dialogClosesOnlyThroughOk_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("onOk");
+        QTest::newRow("Escape presses OK") << int(Qt::Key_Escape) << false;
+        QTest::newRow("Enter") << int(Qt::Key_Return) << false;
+        QTest::newRow("Space on OK") << int(Qt::Key_Space) << true;
+        QTest::newRow("window manager close") << 0 << false;
+    }
+    void dialogClosesOnlyThroughOk() {
+        QFETCH(int, key);
+        QFETCH(bool, onOk);
+        TfmMain fm;
+        TfmError dialog(&fm);
+        fm.show();
+        QSignalSpy oks(dialog.btnOk, &QPushButton::clicked);
+        QTimer::singleShot(0, &dialog, [&] {
+            QTRY_VERIFY(dialog.isVisible());
+            if (key == 0)
+                dialog.close();
+            else
+                QTest::keyClick(onOk ? static_cast<QWidget*>(dialog.btnOk) : &dialog, Qt::Key(key));
+        });
+        QTimer::singleShot(30000, &dialog, &QDialog::accept); // never hang the suite
+        dialog.ShowError("Error opening /dev/ttyUSB7");
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(oks.count(), 1);
     }
 
     void longTextIsCutNotGrown() {

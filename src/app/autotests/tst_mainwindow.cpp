@@ -5,6 +5,7 @@
 #include "widgets/EditableComboBox.h"
 #include "widgets/PortListBox.h"
 #include "widgets/RadioGroup.h"
+#include "widgets/StatusStrip.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -27,7 +28,7 @@ QColor stripColour(const TfmMain& fm) {
 
 class MainWindowTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void windowIsFixedAndTitled() {
         TfmMain fm;
         QCOMPARE(fm.objectName(), QStringLiteral("fmMain"));
@@ -127,11 +128,12 @@ private slots:
         QVERIFY(!fm.cbPollRadio->isChecked());
         QVERIFY(fm.btnSave->isDefault());
         for (QCheckBox* box : fm.findChildren<QCheckBox*>())
-            QVERIFY2(!box->isChecked() && box->isEnabled() && !box->isHidden(),
-                     qPrintable(box->objectName()));
-        // The debug area lies beyond the right edge until Ctrl+D.
+            QVERIFY2(!box->isChecked() && box->isEnabled(), qPrintable(box->objectName()));
+        // The debug area lies beyond the right edge, hidden, until Ctrl+D.
         QVERIFY(fm.Memo1->x() >= fm.width());
         QVERIFY(fm.cbPollRadio->x() >= fm.width());
+        QVERIFY(fm.Memo1->isHidden());
+        QVERIFY(fm.cbPollRadio->isHidden());
     }
 
     void stateStartsIdleWithTimerRunning() {
@@ -151,11 +153,11 @@ private slots:
     void tabOrderFollowsTheFrames() {
         TfmMain fm;
         const QStringList expected{
-            "CommListBox", "cbBaudRate",   "cbUsbRTS",   "cbUsbDTR",    "cbUsbListen",
-            "cbCom1RTS",   "cbCom1DTR",    "cbCom1Listen", "cbCom2RTS", "cbCom2DTR",
-            "cbCom2Listen", "cbCom3RTS",   "cbCom3DTR",  "cbCom3Listen", "cbIsolated",
-            "btnSave",     "rgStopBits/0", "rgStopBits/1", "btnRead",   "btnRestart",
-            "cbAuto",      "btnDefaults",  "Memo1",      "cbPollRadio", "btnExit"};
+            "CommListBox",  "cbBaudRate",   "cbUsbRTS",     "cbUsbDTR",     "cbUsbListen",
+            "cbCom1RTS",    "cbCom1DTR",    "cbCom1Listen", "cbCom2RTS",    "cbCom2DTR",
+            "cbCom2Listen", "cbCom3RTS",    "cbCom3DTR",    "cbCom3Listen", "cbIsolated",
+            "btnSave",      "rgStopBits/0", "rgStopBits/1", "btnRead",      "btnRestart",
+            "cbAuto",       "btnDefaults",  "Memo1",        "cbPollRadio",  "btnExit"};
         QStringList chain;
         QWidget* widget = fm.CommListBox;
         do {
@@ -173,6 +175,52 @@ private slots:
         } while (widget != fm.CommListBox && chain.size() < 60);
         chain.removeDuplicates();
         QCOMPARE(chain.mid(0, expected.size()), expected);
+    }
+
+    // Tab from the first control visits the designed order and comes back
+    // round; the debug area joins it once Ctrl+D has brought it into view.
+    void tabVisitsDesignedOrderAndComesBackRound_data() {
+        QTest::addColumn<bool>("debugAreaShown");
+        QTest::newRow("debug area out of sight") << false;
+        QTest::newRow("debug area shown") << true;
+    }
+    void tabVisitsDesignedOrderAndComesBackRound() {
+        QFETCH(bool, debugAreaShown);
+        TfmMain fm;
+        fm.Timer1->stop();
+        if (debugAreaShown)
+            fm.CommListBoxKeyPress(QChar(4));
+        fm.show();
+        QVERIFY(QTest::qWaitForWindowActive(&fm));
+        fm.CommListBox->setFocus();
+        QTRY_VERIFY(fm.CommListBox->hasFocus());
+
+        QStringList expected{
+            "CommListBox", "cbBaudRate",   "cbUsbRTS",   "cbUsbDTR",  "cbUsbListen",  "cbCom1RTS",
+            "cbCom1DTR",   "cbCom1Listen", "cbCom2RTS",  "cbCom2DTR", "cbCom2Listen", "cbCom3RTS",
+            "cbCom3DTR",   "cbCom3Listen", "cbIsolated", "btnSave",   "rgStopBits",   "btnRead",
+            "btnRestart",  "cbAuto",       "btnDefaults"};
+        if (debugAreaShown)
+            expected << "Memo1"
+                     << "cbPollRadio";
+        expected << "btnExit"
+                 << "CommListBox";
+
+        // The control that holds the focus, by the name of the designed control.
+        auto focused = [&] {
+            for (QWidget* widget = QApplication::focusWidget(); widget;
+                 widget = widget->parentWidget())
+                if (!widget->objectName().isEmpty())
+                    return widget->objectName();
+            return QString();
+        };
+        QStringList visited{focused()};
+        for (qsizetype press = 1; press < expected.size(); ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << focused();
+        }
+        QCOMPARE(visited, expected);
+        QVERIFY(fm.Memo1->toPlainText() == QStringLiteral("Memo1"));
     }
 
     void statusMessageShowsUntilTheFourthTick() {
@@ -213,6 +261,8 @@ private slots:
         QCOMPARE(fm.height(), 445);
         QVERIFY(fm.Memo1->geometry().right() < fm.width());
         QVERIFY(fm.cbPollRadio->geometry().right() < fm.width());
+        QVERIFY(fm.Memo1->isVisible());
+        QVERIFY(fm.cbPollRadio->isVisible());
         QTest::keyClick(fm.CommListBox, Qt::Key_D, Qt::ControlModifier);
         QCOMPARE(fm.width(), 950);
     }
@@ -222,7 +272,8 @@ private slots:
         QTest::addColumn<bool>("saveClicked");
         QTest::addColumn<QString>("clickedInstead");
         QTest::newRow("check box") << "cbUsbRTS" << true << "";
-        QTest::newRow("port list") << "CommListBox" << true << "";
+        QTest::newRow("port list picks the highlighted entry instead")
+            << "CommListBox" << false << "CommListBox";
         QTest::newRow("speed box") << "cbBaudRate" << true << "";
         QTest::newRow("save itself") << "btnSave" << true << "";
         QTest::newRow("another button") << "btnRead" << false << "btnRead";
@@ -240,6 +291,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&fm));
         QSignalSpy saves(fm.btnSave, &QPushButton::clicked);
         QSignalSpy reads(fm.btnRead, &QPushButton::clicked);
+        QSignalSpy picks(fm.CommListBox, &PortListBox::userClicked);
+        qputenv("KT9_EXTRA_PORTS", "/tmp/kt9-no-such-port");
+        fm.RefreshPortList();
+        fm.CommListBox->setCurrentRow(0, QItemSelectionModel::NoUpdate);
         auto* target = fm.findChild<QWidget*>(focused);
         QVERIFY(target);
         target->setFocus();
@@ -248,6 +303,9 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(saves.count(), saveClicked ? 1 : 0);
         QCOMPARE(reads.count(), clickedInstead == "btnRead" ? 1 : 0);
+        QCOMPARE(picks.count(), clickedInstead == "CommListBox" ? 1 : 0);
+        if (clickedInstead == "CommListBox")
+            QCOMPARE(fm.SelectedPort, QStringLiteral("Disable"));
     }
 };
 

@@ -5,10 +5,16 @@
 #include "WindowFixture.h"
 #include "widgets/EditableComboBox.h"
 
+#include <QAccessible>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 using kt9::test::PseudoTerminal;
 using kt9::test::SimulatorProcess;
@@ -26,7 +32,7 @@ QStringList entries(const TfmMain& fm) {
 
 class PortSelectionTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void listStartsWithDisableThenPortsThenExtras() {
         WindowFixture w;
         QCOMPARE(w.fm.CommListBox->count(), 0);
@@ -38,21 +44,36 @@ private slots:
         QCOMPARE(w.fm.CommListBox->itemIndex(), -1);
     }
 
-    void listIsRebuiltOnlyWhenCountChanges() {
+    void listIsRebuiltWheneverNamesDiffer_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<bool>("rebuilt");
+        QTest::newRow("same names: left alone, selection kept")
+            << QStringList{"/tmp/kt9-a", "/tmp/kt9-b"} << QStringList{"/tmp/kt9-a", "/tmp/kt9-b"}
+            << false;
+        QTest::newRow("port replaced under the same count")
+            << QStringList{"/tmp/kt9-a", "/tmp/kt9-b"} << QStringList{"/tmp/kt9-a", "/tmp/kt9-c"}
+            << true;
+        QTest::newRow("port unplugged")
+            << QStringList{"/tmp/kt9-a", "/tmp/kt9-b"} << QStringList{"/tmp/kt9-a"} << true;
+        QTest::newRow("port plugged in")
+            << QStringList{"/tmp/kt9-a"} << QStringList{"/tmp/kt9-a", "/tmp/kt9-b"} << true;
+    }
+    void listIsRebuiltWheneverNamesDiffer() {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(bool, rebuilt);
+
         WindowFixture w;
-        w.listPorts({"/tmp/kt9-a", "/tmp/kt9-b"});
-        const QStringList before = entries(w.fm);
+        w.listPorts(before);
         w.fm.CommListBox->setItemIndex(1);
-
-        w.listPorts({"/tmp/kt9-c", "/tmp/kt9-d"});
-        QCOMPARE(entries(w.fm), before);
-        QCOMPARE(w.fm.CommListBox->itemIndex(), 1);
-        QVERIFY(w.fm.PortList.contains("/tmp/kt9-c"));
-
-        w.listPorts({"/tmp/kt9-c"});
-        QCOMPARE(entries(w.fm).last(), QStringLiteral("/tmp/kt9-c"));
-        QCOMPARE(w.fm.CommListBox->count(), before.size() - 1);
-        QCOMPARE(w.fm.CommListBox->itemIndex(), -1);
+        // The tick itself keeps the list current.
+        qputenv("KT9_EXTRA_PORTS", after.join(QLatin1Char(',')).toLocal8Bit());
+        w.fm.Timer1Timer();
+        const QStringList shown = entries(w.fm);
+        QCOMPARE(shown.mid(shown.size() - after.size()), after);
+        QCOMPARE(shown.size(), w.fm.PortList.size() + 1);
+        QCOMPARE(w.fm.CommListBox->itemIndex(), rebuilt ? -1 : 1);
     }
 
     void portOpensAtAutoOrChosenSpeed_data() {
@@ -134,8 +155,140 @@ private slots:
         QVERIFY(w.clickPort(missing));
         QCOMPARE(shownText, "Error opening " + missing);
         QVERIFY(!w.fm.Serial->isActive());
-        QCOMPARE(w.fm.lblPort->text(), "Using " + pty.slavePath());
+        // The previous port was closed before the open failed.
+        QCOMPARE(w.fm.lblPort->text(), QStringLiteral("Disabled"));
         QCOMPARE(w.fm.LinkState, qint32(lsConfigured));
+    }
+
+    // The dialog says why, and the debug text keeps the same reason.
+    void failedOpenSaysWhy() {
+        WindowFixture w;
+        const QString missing = QStringLiteral("/dev/kt9-no-such-port");
+        w.listPorts({missing});
+        QString firstLine, secondLine;
+        QTimer::singleShot(0, &w.dialog, [&] {
+            QTRY_VERIFY(w.dialog.isVisible());
+            firstLine = w.dialog.Label1->text();
+            secondLine = w.dialog.lblReason->text();
+            w.dialog.btnOk->click();
+        });
+        QTimer::singleShot(30000, &w.dialog, &QDialog::accept); // never hang the suite
+        QVERIFY(w.clickPort(missing));
+        const QString reason = w.fm.Serial->reason();
+        QVERIFY(!reason.isEmpty());
+        QCOMPARE(firstLine, "Error opening " + missing);
+        QCOMPARE(secondLine, reason);
+        QCOMPARE(w.debugLines().last(), "Error opening " + missing + ": " + reason);
+    }
+
+    void closeErrorIsReported() {
+        WindowFixture w;
+        QString firstLine, secondLine;
+        // Reported from the event loop, never from inside the link's close.
+        emit w.fm.Serial->closeFailed("/dev/ttyUSB3", "the device did not take 13 bytes");
+        QVERIFY(w.dialog.isHidden());
+        QTimer::singleShot(0, &w.dialog, [&] {
+            firstLine = w.dialog.Label1->text();
+            secondLine = w.dialog.lblReason->text();
+            w.dialog.btnOk->click();
+        });
+        QTimer::singleShot(30000, &w.dialog, &QDialog::accept); // never hang the suite
+        QTRY_COMPARE(firstLine, QStringLiteral("Error closing /dev/ttyUSB3"));
+        QCOMPARE(secondLine, QStringLiteral("the device did not take 13 bytes"));
+        QCOMPARE(w.debugLines().last(),
+                 QStringLiteral("Error closing /dev/ttyUSB3: the device did not take 13 bytes"));
+    }
+
+    void longPathCaptionIsElidedInItsMiddle() {
+        PseudoTerminal pty;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0-<b>kt9");
+        QVERIFY(QFile::link(pty.slavePath(), path));
+        WindowFixture w;
+        QVERIFY(w.connectTo(path));
+        const QString caption = "Using " + path;
+        const QString shown = w.fm.lblPort->text();
+        QVERIFY(shown.startsWith("Using /"));
+        QVERIFY(shown.endsWith("<b>kt9"));
+        QVERIFY(shown.contains(QChar(0x2026)));
+        QVERIFY(w.fm.lblPort->fontMetrics().horizontalAdvance(shown) <= w.fm.lblPort->width());
+        QCOMPARE(w.fm.lblPort->textFormat(), Qt::PlainText);
+        QTextDocument tip;
+        tip.setHtml(w.fm.lblPort->toolTip());
+        QCOMPARE(tip.toPlainText(), caption);
+        QCOMPARE(QAccessible::queryAccessibleInterface(w.fm.lblPort)->text(QAccessible::Name),
+                 caption);
+    }
+
+    // Down, Down, Enter right after start: Enter picks the highlighted entry
+    // again, and no save goes out with a blank configuration.
+    void enterInTheListPicksTheEntryNeverSave() {
+        PseudoTerminal pty;
+        WindowFixture w;
+        w.listPorts({pty.slavePath()});
+        w.fm.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w.fm));
+        w.fm.CommListBox->setFocus();
+        QTest::keyClick(w.fm.CommListBox, Qt::Key_End);
+        QCOMPARE(w.fm.SelectedPort, pty.slavePath());
+        w.fm.LinkState = lsConfigured;
+        QTest::keyClick(w.fm.CommListBox, Qt::Key_Return);
+        QVERIFY(w.fm.Serial->isActive());
+        QCOMPARE(w.fm.LinkState, qint32(lsSearching)); // reopened, as a click does
+        QCOMPARE(w.debugLines(), QStringList{"Memo1"});
+        w.fm.btnReadClick();
+        QCOMPARE(pty.receive(7, 10s), QByteArray("KT9GET;"));
+    }
+
+    void userActionNeverEmptiesTheSelection_data() {
+        QTest::addColumn<bool>("onBlank");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("click on the blank part") << true << int(Qt::NoModifier);
+        QTest::newRow("Ctrl+click on the blank part") << true << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+click on the selected entry") << false << int(Qt::ControlModifier);
+    }
+    void userActionNeverEmptiesTheSelection() {
+        QFETCH(bool, onBlank);
+        QFETCH(int, modifiers);
+        // No error dialog: the entries name no real device, and a failed open
+        // only warns.
+        TfmMain fm;
+        fm.Timer1->stop();
+        qputenv("KT9_EXTRA_PORTS", "/tmp/kt9-a");
+        fm.RefreshPortList();
+        fm.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fm));
+        PortListBox* list = fm.CommListBox;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(0)).center());
+        QCOMPARE(list->itemIndex(), 0);
+
+        const QRect last = list->visualItemRect(list->item(list->count() - 1));
+        const QPoint target = onBlank ? QPoint(last.center().x(), list->viewport()->height() - 4)
+                                      : list->visualItemRect(list->item(0)).center();
+        QVERIFY(!onBlank || !list->itemAt(target));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::KeyboardModifiers(modifiers),
+                          target);
+        QCOMPARE(list->itemIndex(), 0);
+        QCOMPARE(fm.SelectedPort, QStringLiteral("Disable"));
+    }
+
+    // Typed text that names no speed is no speed: the port opens at 9600 and
+    // Save sends 0xFF, however the typing began.
+    void typedSpeedTextIsNotCompleted() {
+        PseudoTerminal pty;
+        WindowFixture w;
+        w.fm.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w.fm));
+        w.fm.cbBaudRate->setFocus();
+        w.fm.cbBaudRate->lineEdit()->selectAll();
+        QTest::keyClicks(w.fm.cbBaudRate->lineEdit(), "1");
+        QCOMPARE(w.fm.cbBaudRate->currentText(), QStringLiteral("1"));
+        QCOMPARE(w.fm.cbBaudRate->itemIndex(), -1);
+        QVERIFY(w.connectTo(pty.slavePath()));
+        QCOMPARE(int(pty.slaveOutputSpeed().value_or(0)), int(B9600));
+        w.fm.btnSaveClick();
+        QCOMPARE(pty.receive(13, 10s).mid(6, 1), QByteArray("\xff"));
     }
 
     void vanishedDeviceIsReleased() {
@@ -168,7 +321,7 @@ private slots:
         QVERIFY(pty.send("07;KT9VER"));
         QTRY_COMPARE(w.fm.StatusPanel->text(), QStringLiteral("Firmware: 1.07"));
         QTRY_COMPARE(w.fm.RxLine(), QByteArray("KT9VER"));
-        QCOMPARE(w.debugLines().filter("Length:").size(), 1);
+        QCOMPARE(w.debugLines().mid(1), QStringList{"Length: 10  Pos: 0  KT9VER1.07"});
     }
 
     void pollRadioDiscardsMessages() {

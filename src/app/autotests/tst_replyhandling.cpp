@@ -1,14 +1,17 @@
 // What the window does with each message from the router: the firmware
 // version, the debug line, framing errors and configuration records.
-#include "WindowFixture.h"
 #include "Bytes.h"
+#include "PseudoTerminal.h"
+#include "WindowFixture.h"
 #include "widgets/EditableComboBox.h"
 #include "widgets/RadioGroup.h"
 
 #include <QCheckBox>
 #include <QTest>
 
+using kt9::test::PseudoTerminal;
 using kt9::test::WindowFixture;
+using namespace std::chrono_literals;
 using kt9::test::bytes;
 
 namespace {
@@ -43,7 +46,7 @@ Shown shown(const TfmMain& fm) {
 
 class ReplyHandlingTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void versionReplyShowsInStatusBar_data() {
         QTest::addColumn<QByteArray>("message");
         QTest::addColumn<QString>("status");
@@ -65,9 +68,12 @@ private slots:
         WindowFixture w;
         w.fm.HandleMessage(QByteArray("KT9CONFIG") + bytes({0, 0, 0x0F, 0, 1, 0}));
         w.fm.HandleMessage("FA00");
-        QCOMPARE(w.debugLines().mid(1), (QStringList{
-                                            "Length: 15  Pos: 1  KT9CONFIG\\x00\\x00\\x0f\\x00\\x01\\x00",
-                                            "Length: 4  Pos: 0  FA00"}));
+        // The position is that of the first tag.
+        w.fm.HandleMessage(QByteArray("KT9CONFIG") + bytes({1, 0, 0}) + "KT9CONFIG");
+        QCOMPARE(w.debugLines().mid(1),
+                 (QStringList{"Length: 15  Pos: 1  KT9CONFIG\\x00\\x00\\x0f\\x00\\x01\\x00",
+                              "Length: 4  Pos: 0  FA00",
+                              "Length: 21  Pos: 1  KT9CONFIG\\x01\\x00\\x00KT9CONFIG"}));
     }
 
     void recordIsAppliedToControls_data() {
@@ -172,6 +178,141 @@ private slots:
         QVERIFY(w.fm.RxLine().isEmpty());
         // The rest of that read is dropped with the ring.
         QVERIFY(w.fm.StatusPanel->text().isEmpty());
+    }
+
+    void junkBeforeAnyConfigurationTagIsFramingError_data() {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("one junk byte before a configuration")
+            << QByteArray("\x81KT9CONFIG") + bytes({3, 1, 1})
+            << "Length: 13  Pos: 2  \\x81KT9CONFIG\\x03\\x01\\x01";
+        QTest::newRow("two junk bytes before an update")
+            << QByteArray("\x81\x82KT9UPDATE") + bytes({3, 1, 1, 1, 1, 1})
+            << "Length: 17  Pos: 0  \\x81\\x82KT9UPDATE\\x03\\x01\\x01\\x01\\x01\\x01";
+    }
+    void junkBeforeAnyConfigurationTagIsFramingError() {
+        QFETCH(QByteArray, message);
+        QFETCH(QString, line);
+        PseudoTerminal pty;
+        WindowFixture w;
+        QVERIFY(w.connectTo(pty.slavePath()));
+        QVERIFY(pty.send(message + ";"));
+        QTRY_COMPARE_WITH_TIMEOUT(w.debugLines().size(), qsizetype(3), 10000);
+        QCOMPARE(w.debugLines().mid(1), (QStringList{line, "Framing error"}));
+        QCOMPARE(pty.receive(7, 10s), QByteArray("KT9GET;"));
+        QCOMPARE(w.fm.LinkState, qint32(lsSearching));
+        QVERIFY(w.statusStrip().isEmpty());
+        const Shown now = shown(w.fm);
+        QCOMPARE(now.rate, 1);
+        QCOMPARE(now.rts, 0);
+        QCOMPARE(now.dtr, 0);
+        QVERIFY(!now.isolated);
+    }
+
+    // Out-of-range bytes leave a control as it was, chosen item included.
+    void outOfRangeBytesKeepTheChosenItems() {
+        WindowFixture w;
+        w.fm.HandleMessage(QByteArray("KT9CONFIG") + bytes({3, 0, 0, 0, 1, 0}));
+        w.fm.HandleMessage(QByteArray("KT9CONFIG") + bytes({6, 1, 0, 0, 2, 0}));
+        QCOMPARE(w.fm.cbBaudRate->itemIndex(), 3);
+        QCOMPARE(w.fm.rgStopBits->itemIndex(), 1);
+        QVERIFY(w.fm.cbUsbRTS->isChecked());
+    }
+
+    // Leaving isolation makes COM3 listen-only available again and keeps the
+    // bit the router reported.
+    void leavingIsolationKeepsCom3ListenBit() {
+        WindowFixture w;
+        w.fm.HandleMessage(QByteArray("KT9CONFIG") + bytes({1, 0, 0, 0, 0, 1}));
+        QVERIFY(!w.fm.cbCom3Listen->isEnabled());
+        w.fm.HandleMessage(QByteArray("KT9CONFIG") + bytes({1, 0, 0, 8, 0, 0}));
+        QVERIFY(w.fm.cbCom3Listen->isChecked());
+        QVERIFY(w.fm.cbCom3Listen->isEnabled());
+    }
+
+    void versionTextIsShownAsText() {
+        WindowFixture w;
+        w.fm.HandleMessage("KT9VER<h1>1.0</h1>");
+        QCOMPARE(w.fm.StatusPanel->text(), QStringLiteral("Firmware: <h1>1.0</h1>"));
+        QCOMPARE(w.fm.StatusPanel->textFormat(), Qt::PlainText);
+    }
+
+    // A pseudo-terminal plays a router that stores what it likes: the window
+    // compares its update reply with the save it has just sent.
+    void updateReplyIsCheckedAgainstTheSave_data() {
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QString>("strip");
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<QStringList>("lines");
+        const QByteArray sentRecord = bytes({2, 0x03, 0x00, 0x01, 1, 0});
+        QTest::newRow("router took everything")
+            << true << sentRecord << "Configuration updated" << QColor(0, 255, 0) << QStringList{};
+        QTest::newRow("router kept one option")
+            << true << bytes({2, 0x01, 0x00, 0x01, 1, 0}) << "Router kept 1 option unchanged"
+            << QColor(255, 0, 0)
+            << QStringList{"Router did not take: COM1 RTS: sent on, router has off"};
+        QTest::newRow("router kept the speed and stop bits")
+            << true << bytes({1, 0x03, 0x00, 0x01, 0, 0}) << "Router kept 2 options unchanged"
+            << QColor(255, 0, 0)
+            << QStringList{"Router did not take: baud rate: sent 19200 baud, router has 9600 "
+                           "baud; stop bits: sent 2, router has 1"};
+        QTest::newRow("update that answers no save")
+            << false << bytes({1, 0x01, 0x00, 0x00, 0, 0}) << "Configuration updated"
+            << QColor(0, 255, 0) << QStringList{};
+    }
+    void updateReplyIsCheckedAgainstTheSave() {
+        QFETCH(bool, saved);
+        QFETCH(QByteArray, record);
+        QFETCH(QString, strip);
+        QFETCH(QColor, colour);
+        QFETCH(QStringList, lines);
+
+        PseudoTerminal router;
+        WindowFixture w;
+        QVERIFY(w.connectTo(router.slavePath()));
+        w.fm.cbBaudRate->setItemIndex(2);
+        w.fm.cbUsbRTS->setChecked(true);
+        w.fm.cbCom1RTS->setChecked(true);
+        w.fm.cbUsbListen->setChecked(true);
+        w.fm.rgStopBits->setItemIndex(1);
+        if (saved) {
+            w.fm.btnSaveClick();
+            QCOMPARE(router.receive(13, 10s),
+                     QByteArray("KT9CMD") + bytes({2, 0x03, 0x00, 0x01, 1, 0}) + ";");
+        }
+        const qsizetype before = w.debugLines().size();
+        QVERIFY(router.send("KT9UPDATE" + record + ";"));
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, qint32(lsConfigured), 10000);
+        QCOMPARE(w.statusStrip(), strip);
+        QCOMPARE(w.stripColour(), colour);
+        QCOMPARE(w.debugLines().mid(before + 1), lines);
+        // The controls show what the router has.
+        QCOMPARE(shown(w.fm).rts, int(quint8(record[1])));
+    }
+
+    void stalledOutputIsReported() {
+        WindowFixture w;
+        emit w.fm.Serial->outputStalled(13);
+        QCOMPARE(w.statusStrip(), QStringLiteral("Port is not taking output"));
+        QCOMPARE(w.stripColour(), QColor(255, 0, 0));
+        QCOMPARE(w.debugLines().last(), QStringLiteral("Output stalled: 13 bytes pending"));
+    }
+
+    // The debug text keeps its newest lines: a port left open for days must
+    // not grow the tool without bound.
+    void debugTextKeepsTheNewestLines() {
+        WindowFixture w;
+        const int messages = 5000;
+        for (int i = 0; i < messages; ++i)
+            w.fm.HandleMessage(QByteArray("FA") + QByteArray::number(i));
+        const QStringList lines = w.debugLines();
+        QVERIFY(lines.size() < messages);
+        QVERIFY(!lines.contains("Memo1"));
+        QCOMPARE(lines.last(), QStringLiteral("Length: 6  Pos: 0  FA4999"));
+        QCOMPARE(lines.first(), QStringLiteral("Length: %1  Pos: 0  FA%2")
+                                    .arg(QString::number(messages - lines.size()).size() + 2)
+                                    .arg(messages - lines.size()));
     }
 
     void isolatedBoxLocksCom3Listen() {

@@ -45,7 +45,7 @@ int listenMask(const TfmMain& fm) {
 
 class RouterProtocolTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void readFillsControls_data() {
         QTest::addColumn<QString>("record");
         QTest::addColumn<int>("rate");
@@ -57,8 +57,8 @@ private slots:
         QTest::addColumn<bool>("isolated");
         QTest::newRow("extended record, COM3 isolated")
             << "02050a090101" << 2 << 0x05 << 0x0A << 0x01 << 1 << true << true;
-        QTest::newRow("extended record, 115200") << "050f00060000" << 5 << 0x0F << 0 << 0x06 << 0
-                                                 << true << false;
+        QTest::newRow("extended record, 115200")
+            << "050f00060000" << 5 << 0x0F << 0 << 0x06 << 0 << true << false;
         QTest::newRow("short record") << "03060c" << 3 << 0x06 << 0x0C << 0 << -1 << false << false;
     }
     void readFillsControls() {
@@ -187,16 +187,61 @@ private slots:
 
         // Writes return once the driver has the bytes, so all are there now.
         QCOMPARE(line.receive(8 * 7, 200ms), QByteArray("KT9GET;").repeated(6));
-        QCOMPARE(w.debugLines().filter("Trying at").size(), 6);
-        QVERIFY(w.debugLines().last().startsWith("Trying at 115200"));
+        QCOMPARE(
+            w.debugLines().mid(1),
+            (QStringList{"Trying at 4800 baud", "Trying at 9600 baud", "Trying at 19200 baud",
+                         "Trying at 38400 baud", "Trying at 57600 baud", "Trying at 115200 baud"}));
+    }
+
+    // The port closes mid-search: nothing more is sent and no new yellow
+    // message shows, but the search still counts its steps and gives up on
+    // the seventh tick.
+    void disableDuringAutoSearchStillGivesUp() {
+        PseudoTerminal line;
+        WindowFixture w;
+        w.fm.cbAuto->setChecked(true);
+        QVERIFY(w.connectTo(line.slavePath()));
+        w.fm.Timer1Timer();
+        w.fm.Timer1Timer();
+        QCOMPARE(w.statusStrip(), QStringLiteral("Searching for KT-9 at 9600 baud"));
+        QVERIFY(w.clickPort("Disable"));
+
+        const QString searching = QStringLiteral("Searching for KT-9 at 9600 baud");
+        const QStringList strips{searching, searching, searching, "", "No KT-9 found"};
+        for (int tick = 3; tick <= 7; ++tick) {
+            w.fm.Timer1Timer();
+            QCOMPARE(w.fm.SearchStep, tick);
+            QCOMPARE(w.statusStrip(), strips[tick - 3]);
+        }
+        QCOMPARE(w.stripColour(), kRed);
+        QCOMPARE(w.fm.LinkState, qint32(lsIdle));
+        QCOMPARE(w.debugLines().mid(1),
+                 (QStringList{"Trying at 4800 baud", "Trying at 9600 baud"}));
+        // The slave side is closed: everything it ever sent is there.
+        QCOMPARE(line.receive(100, 10s), QByteArray("KT9GET;").repeated(2));
+    }
+
+    // The poll starts each exchange from an empty line.
+    void pollTickClearsTheLine() {
+        PseudoTerminal radio;
+        WindowFixture w;
+        QVERIFY(w.connectTo(radio.slavePath()));
+        w.fm.cbPollRadio->setChecked(true);
+        QVERIFY(radio.send("FA0001"));
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.RxLine(), QByteArray("FA0001"), kReplyTimeout);
+        w.fm.Timer1Timer();
+        QVERIFY(w.fm.RxLine().isEmpty());
+        QCOMPARE(radio.receive(3, 10s), QByteArray("FA;"));
     }
 
     void manualSearchAsksEveryTick_data() {
         QTest::addColumn<QString>("textAfterOpening");
         QTest::addColumn<QString>("named");
         QTest::addColumn<int>("searchStep");
-        QTest::newRow("chosen speed is named") << "19200" << "19200" << 3;
-        QTest::newRow("no speed chosen names the port's speed") << "fast" << "9600" << 0;
+        QTest::newRow("chosen speed is named") << "19200"
+                                               << "19200" << 3;
+        QTest::newRow("no speed chosen names the port's speed") << "fast"
+                                                                << "9600" << 0;
     }
     void manualSearchAsksEveryTick() {
         QFETCH(QString, textAfterOpening);

@@ -6,11 +6,13 @@
 // -1 when the user has typed something that is not one of the items.
 class EditableComboBox : public QComboBox {
     Q_OBJECT
-public:
+  public:
     explicit EditableComboBox(QWidget* parent = nullptr) : QComboBox(parent) {
         setEditable(true);
-        // Typed text never becomes a new item.
+        // Typed text never becomes a new item, and is never completed into
+        // one: "1" must stay "1", not turn into "19200".
         setInsertPolicy(QComboBox::NoInsert);
+        setCompleter(nullptr);
     }
 
     [[nodiscard]] int itemIndex() const {

@@ -1,5 +1,7 @@
 #include "PortListBox.h"
 
+#include "PlainText.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -11,6 +13,10 @@ QChar typedCharacter(const QKeyEvent* event) {
         return QChar(event->key() - Qt::Key_A + 1);
     const QString text = event->text();
     return text.size() == 1 ? text.front() : QChar();
+}
+
+bool isEnter(const QKeyEvent* event) {
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
 } // namespace
 
@@ -39,15 +45,40 @@ void PortListBox::setEntries(const QStringList& entries) {
     setCurrentRow(-1);
 }
 
+QStringList PortListBox::entries() const {
+    QStringList texts;
+    texts.reserve(count());
+    for (int row = 0; row < count(); ++row)
+        texts << item(row)->text();
+    return texts;
+}
+
+void PortListBox::setEntryDescription(int row, const QString& description) {
+    QListWidgetItem* entry = item(row);
+    if (!entry)
+        return;
+    entry->setToolTip(plainToolTip(description));
+    entry->setData(Qt::AccessibleDescriptionRole, description);
+}
+
+void PortListBox::keepSelection(int before) {
+    if (before >= 0 && before < count() && itemIndex() < 0)
+        setCurrentRow(before);
+}
+
 void PortListBox::mousePressEvent(QMouseEvent* event) {
+    const int before = itemIndex();
     QListWidget::mousePressEvent(event);
+    keepSelection(before);
     m_pressed = event->button() == Qt::LeftButton;
 }
 
 // One click event per click: a press that changes the selection and its
 // release are one user action.
 void PortListBox::mouseReleaseEvent(QMouseEvent* event) {
+    const int before = itemIndex();
     QListWidget::mouseReleaseEvent(event);
+    keepSelection(before);
     if (m_pressed && event->button() == Qt::LeftButton) {
         m_pressed = false;
         emit userClicked();
@@ -57,7 +88,20 @@ void PortListBox::mouseReleaseEvent(QMouseEvent* event) {
 void PortListBox::keyPressEvent(QKeyEvent* event) {
     const int before = itemIndex();
     const QChar typed = typedCharacter(event);
+    if (isEnter(event)) {
+        // Enter picks the highlighted entry as a click on it would, and is
+        // taken here so that it never reaches the window's default button.
+        event->accept();
+        const int highlighted = currentRow();
+        if (highlighted < 0)
+            return;
+        if (highlighted != before)
+            setCurrentRow(highlighted);
+        emit userClicked();
+        return;
+    }
     QListWidget::keyPressEvent(event);
+    keepSelection(before);
     if (!typed.isNull())
         emit keyTyped(typed);
     if (itemIndex() != before)

@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QRadioButton>
-
 #include <algorithm>
 
 RadioGroup::RadioGroup(const QStringList& items, int columns, QWidget* parent)
@@ -11,7 +10,9 @@ RadioGroup::RadioGroup(const QStringList& items, int columns, QWidget* parent)
         m_group->addButton(new QRadioButton(items[i], this), i);
 }
 
-int RadioGroup::itemIndex() const { return m_group->checkedId(); }
+int RadioGroup::itemIndex() const {
+    return m_group->checkedId();
+}
 
 void RadioGroup::setItemIndex(int index) {
     if (QAbstractButton* chosen = m_group->button(index)) {

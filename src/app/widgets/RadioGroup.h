@@ -9,17 +9,17 @@ class QRadioButton;
 // -1 while nothing is chosen.
 class RadioGroup : public QGroupBox {
     Q_OBJECT
-public:
+  public:
     RadioGroup(const QStringList& items, int columns, QWidget* parent = nullptr);
 
     [[nodiscard]] int itemIndex() const;
     void setItemIndex(int index);
     [[nodiscard]] QRadioButton* button(int index) const;
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     QButtonGroup* m_group;
     int m_columns;
 };

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QLabel>
+
+// The coloured message strip. Its text always says what the colour says, and
+// a screen reader announces it: it is a notification to assistive
+// technology, and each new message (or an old one shown again) raises a name
+// change event once the strip is visible.
+class StatusStrip : public QLabel {
+    Q_OBJECT
+  public:
+    explicit StatusStrip(const QString& text, QWidget* parent = nullptr);
+
+    void showMessage(const QString& text, const QColor& background);
+
+  signals:
+    // Raised with the accessibility event, so the announcement can be
+    // followed without a screen reader attached (Qt drops accessibility
+    // events while none is).
+    void announced(const QString& text);
+};
