@@ -25,9 +25,17 @@ QString toolPath() {
     return qEnvironmentVariable("KT9CONFIG_PATH");
 }
 
-// The lock files of serial devices present now.
-QStringList deviceLocks() {
-    return QDir(kLockFolder).entryList({QStringLiteral("LCK..*")}, QDir::Files);
+// The lock files of serial devices that name `pid` as their holder. Other
+// tests run beside this one and take locks of their own.
+QStringList locksHeldBy(qint64 pid) {
+    QStringList held;
+    const QDir folder(kLockFolder);
+    for (const QString& name : folder.entryList({QStringLiteral("LCK..*")}, QDir::Files)) {
+        QFile lock(folder.filePath(name));
+        if (lock.open(QIODevice::ReadOnly) && lock.readLine().trimmed().toLongLong() == pid)
+            held << name;
+    }
+    return held;
 }
 
 // True once the process has the signal blocked: from then on it is queued
@@ -105,7 +113,6 @@ void Kt9ConfigProcessTest::signalLeavesThroughTheEventLoop_data() {
 
 void Kt9ConfigProcessTest::signalLeavesThroughTheEventLoop() {
     QFETCH(int, signal);
-    const QStringList locksBefore = deviceLocks();
 
     QProcess tool;
     tool.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -116,11 +123,12 @@ void Kt9ConfigProcessTest::signalLeavesThroughTheEventLoop() {
         QVERIFY(!tool.waitForFinished(1));
     QVERIFY(signalIsBlocked(tool.processId(), signal));
 
-    QCOMPARE(::kill(static_cast<pid_t>(tool.processId()), signal), 0);
+    const qint64 pid = tool.processId();
+    QCOMPARE(::kill(static_cast<pid_t>(pid), signal), 0);
     QVERIFY(tool.waitForFinished(kTimeoutMs));
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
     QCOMPARE(tool.exitCode(), 0);
-    QCOMPARE(deviceLocks(), locksBefore);
+    QCOMPARE(locksHeldBy(pid), QStringList());
 }
 
 // What main() does once the event loop is left: the window goes, and with
@@ -128,14 +136,14 @@ void Kt9ConfigProcessTest::signalLeavesThroughTheEventLoop() {
 void Kt9ConfigProcessTest::closingTheWindowReleasesThePort() {
     PseudoTerminal line;
     QVERIFY(line.isValid());
-    const QStringList locksBefore = deviceLocks();
+    const qint64 self = QCoreApplication::applicationPid();
     {
         WindowFixture w;
         QVERIFY(w.connectTo(line.slavePath()));
-        QVERIFY(deviceLocks() != locksBefore);
+        QCOMPARE(locksHeldBy(self).size(), 1);
         w.fm.btnRead->click();
     }
-    QCOMPARE(deviceLocks(), locksBefore);
+    QCOMPARE(locksHeldBy(self), QStringList());
     QVERIFY(line.slaveDescriptors().isEmpty());
     // The request written just before the end still reached the device.
     QCOMPARE(line.receive(7, 10s), QByteArray("KT9GET;"));
