@@ -22,7 +22,7 @@ enum Option : unsigned {
     TimeoutOption = 1u << 5,
 };
 
-struct CommandSpec {
+struct CommandInfo {
     const char* name;
     const char* synopsis;
     const char* description;
@@ -32,8 +32,8 @@ struct CommandSpec {
     std::function<int(const Invocation&)> run;
 };
 
-const QList<CommandSpec>& commands() {
-    static const QList<CommandSpec> list{
+const QList<CommandInfo>& commands() {
+    static const QList<CommandInfo> list{
         {"ports", "ports [--json]",
          "Lists the serial ports the window would list, KT9_EXTRA_PORTS entries included, with "
          "the USB maker, product and serial number where known.",
@@ -98,8 +98,8 @@ QString generalHelp() {
     QString text = QStringLiteral("Usage: kt9ctl COMMAND [OPTIONS]\n"
                                   "Configures KT-9 serial routers from scripts.\n\n"
                                   "Commands:\n");
-    for (const CommandSpec& spec : commands())
-        text += QStringLiteral("  kt9ctl %1\n").arg(QLatin1String(spec.synopsis));
+    for (const CommandInfo& info : commands())
+        text += QStringLiteral("  kt9ctl %1\n").arg(QLatin1String(info.synopsis));
     text += QStringLiteral("\n'kt9ctl COMMAND --help' describes a command; --version prints the "
                            "version.\n");
     text += QLatin1String(kExitStatuses);
@@ -113,10 +113,10 @@ int usageError(const QString& command, const QString& message) {
     return UsageError;
 }
 
-int runCommand(const CommandSpec& spec, const QStringList& arguments) {
-    const QString name = QLatin1String(spec.name);
+int runCommand(const CommandInfo& info, const QStringList& arguments) {
+    const QString name = QLatin1String(info.name);
     QCommandLineParser parser;
-    parser.setApplicationDescription(wrapped(QLatin1String(spec.description)));
+    parser.setApplicationDescription(wrapped(QLatin1String(info.description)));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Describes this command."));
     const QCommandLineOption port({QStringLiteral("p"), QStringLiteral("port")},
@@ -140,23 +140,23 @@ int runCommand(const CommandSpec& spec, const QStringList& arguments) {
                                                     "(default 2000)."),
                                      QStringLiteral("MS"));
     parser.addOption(help);
-    if (spec.options & PortOption)
+    if (info.options & PortOption)
         parser.addOption(port);
-    if (spec.options & BaudOptions) {
+    if (info.options & BaudOptions) {
         parser.addOption(baud);
         parser.addOption(autoBaud);
     }
-    if (spec.options & JsonOption)
+    if (info.options & JsonOption)
         parser.addOption(json);
-    if (spec.options & AllOption)
+    if (info.options & AllOption)
         parser.addOption(all);
-    if (spec.options & WaitOption)
+    if (info.options & WaitOption)
         parser.addOption(wait);
-    if (spec.options & TimeoutOption)
+    if (info.options & TimeoutOption)
         parser.addOption(timeout);
-    if (spec.positionalName)
-        parser.addPositionalArgument(QLatin1String(spec.positionalName),
-                                     QLatin1String(spec.positionalHelp));
+    if (info.positionalName)
+        parser.addPositionalArgument(QLatin1String(info.positionalName),
+                                     QLatin1String(info.positionalHelp));
 
     if (!parser.parse(arguments))
         return usageError(name, parser.errorText());
@@ -164,7 +164,7 @@ int runCommand(const CommandSpec& spec, const QStringList& arguments) {
         // Qt's first line names the program by its path; ours names the command.
         const QString text = parser.helpText();
         printResult(QStringLiteral("Usage: kt9ctl %1\n\n%2\n%3")
-                        .arg(QLatin1String(spec.synopsis),
+                        .arg(QLatin1String(info.synopsis),
                              text.sliced(text.indexOf(u'\n') + 1).trimmed() + u'\n',
                              QLatin1String(kExitStatuses)));
         return Success;
@@ -173,14 +173,14 @@ int runCommand(const CommandSpec& spec, const QStringList& arguments) {
     Invocation invocation;
     invocation.command = name;
     invocation.positional = parser.positionalArguments();
-    if (!spec.positionalName && !invocation.positional.isEmpty())
+    if (!info.positionalName && !invocation.positional.isEmpty())
         return usageError(
             name, QStringLiteral("unexpected argument \"%1\"").arg(invocation.positional.first()));
-    if (spec.options & PortOption && parser.isSet(port)) {
+    if (info.options & PortOption && parser.isSet(port)) {
         invocation.portText = parser.value(port);
         invocation.device = resolvePort(invocation.portText);
     }
-    if (spec.options & BaudOptions) {
+    if (info.options & BaudOptions) {
         invocation.autoBaud = parser.isSet(autoBaud);
         if (parser.isSet(baud)) {
             if (invocation.autoBaud)
@@ -193,17 +193,17 @@ int runCommand(const CommandSpec& spec, const QStringList& arguments) {
             invocation.baud = qint32(value);
         }
     }
-    if (spec.options & TimeoutOption && parser.isSet(timeout)) {
+    if (info.options & TimeoutOption && parser.isSet(timeout)) {
         bool ok = false;
         const int ms = parser.value(timeout).toInt(&ok);
         if (!ok || ms <= 0)
             return usageError(name, QStringLiteral("--timeout must be a number of milliseconds"));
         invocation.timeout = std::chrono::milliseconds(ms);
     }
-    invocation.json = spec.options & JsonOption && parser.isSet(json);
-    invocation.all = spec.options & AllOption && parser.isSet(all);
-    invocation.waitAfter = spec.options & WaitOption && parser.isSet(wait);
-    return spec.run(invocation);
+    invocation.json = info.options & JsonOption && parser.isSet(json);
+    invocation.all = info.options & AllOption && parser.isSet(all);
+    invocation.waitAfter = info.options & WaitOption && parser.isSet(wait);
+    return info.run(invocation);
 }
 
 } // namespace
@@ -223,9 +223,9 @@ int runCommandLine(const QStringList& arguments) {
         printResult(QStringLiteral("kt9ctl %1\n").arg(QCoreApplication::applicationVersion()));
         return Success;
     }
-    for (const CommandSpec& spec : commands()) {
-        if (first == QLatin1String(spec.name))
-            return runCommand(spec, QStringList{arguments.first()} + arguments.sliced(2));
+    for (const CommandInfo& info : commands()) {
+        if (first == QLatin1String(info.name))
+            return runCommand(info, QStringList{arguments.first()} + arguments.sliced(2));
     }
     return usageError({}, QStringLiteral("unknown command \"%1\"").arg(first));
 }
