@@ -193,7 +193,11 @@ class StalledDeviceTest : public QObject {
         QVERIFY2(w.fm.Serial->pendingOutput() >= kBacklog, "the device never stopped reading");
         w.fm.btnRead->click();
 
+        EventLoopGaps gaps;
         QVERIFY(w.clickPort(QStringLiteral("Disable")));
+        const qint64 longest = gaps.longestMs();
+        qInfo("the click took %lld ms", longest);
+        QVERIFY2(longest < kFrozenMs, qPrintable(QString::number(longest)));
         QVERIFY(!w.fm.Serial->isActive());
         QCOMPARE(w.fm.lblPort->text(), QStringLiteral("Disabled"));
         // Still being handed its output in the background: the click did not
