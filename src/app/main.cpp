@@ -1,5 +1,6 @@
 #include "ErrorDlg.h"
 #include "MainForm.h"
+#include "QuitOnShutdown.h"
 #include "ShutdownSignals.h"
 #include "Translations.h"
 
@@ -87,11 +88,8 @@ int main(int argc, char* argv[]) {
     TfmError fmError(&fmMain);
     fmMain.setErrorDialog(&fmError);
 
-    // A logout, Ctrl+C or kill leaves the event loop like the Exit button:
-    // the window and the serial link then flush, drop the lines and unlock.
     kt9::ShutdownSignals shutdownSignals;
-    QObject::connect(&shutdownSignals, &kt9::ShutdownSignals::received, &app,
-                     [] { QApplication::quit(); });
+    quitOnShutdownSignals(shutdownSignals);
 
     fmMain.show();
     return QApplication::exec();

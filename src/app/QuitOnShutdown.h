@@ -1,0 +1,10 @@
+#pragma once
+
+namespace kt9 {
+class ShutdownSignals;
+} // namespace kt9
+
+// A logout, Ctrl+C or kill leaves the event loop as the Exit button does:
+// the window and the serial link then send what is pending, drop the lines
+// and unlock as they are destroyed.
+void quitOnShutdownSignals(const kt9::ShutdownSignals& shutdownSignals);

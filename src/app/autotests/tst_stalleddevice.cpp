@@ -1,0 +1,225 @@
+// A device that stops taking output while the window sends to it: the
+// window keeps answering, says the port is stuck, lets the user disable the
+// port at once, and what the device takes later arrives whole and in order.
+#include "DialogCloser.h"
+#include "LockFiles.h"
+#include "PseudoTerminal.h"
+#include "SerialLink.h"
+#include "WindowFixture.h"
+
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <chrono>
+
+using kt9::SerialLink;
+using kt9::test::DialogCloser;
+using kt9::test::locksHeldBy;
+using kt9::test::PseudoTerminal;
+using kt9::test::WindowFixture;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kTimeoutMs = 20000;
+constexpr std::chrono::milliseconds kTimeout{kTimeoutMs};
+constexpr qsizetype kChunkSize = 4096;
+constexpr int kMaxChunks = 256;
+// Output the driver refused, beyond what the kernel may still move on from
+// a pty's buffers once a busy machine gets round to it.
+constexpr qint64 kBacklog = 16 * 1024;
+constexpr int kRepeats = 3;
+constexpr std::chrono::milliseconds kTimerInterval{10};
+// Far above any pause of a busy machine, far below a write that waits for
+// the device: a functional check that nothing blocks, not a speed goal.
+constexpr qint64 kFrozenMs = 2500;
+
+const QByteArray kGet("KT9GET;");
+
+QByteArray numberedChunk(int index) {
+    QByteArray chunk(kChunkSize, '\0');
+    for (qsizetype i = 0; i < chunk.size(); ++i)
+        chunk[i] = static_cast<char>((index * 7 + i) % 253);
+    return chunk;
+}
+
+// The device stops reading: output is written until the driver refuses it.
+QByteArray fillUntilStalled(SerialLink& link) {
+    QByteArray written;
+    for (int i = 0; i < kMaxChunks && link.pendingOutput() < kBacklog; ++i) {
+        const QByteArray chunk = numberedChunk(i);
+        link.write(chunk);
+        written += chunk;
+    }
+    return written;
+}
+
+// The device reads again, while the window's event loop runs.
+QByteArray receiveWhileRunning(PseudoTerminal& pty, qsizetype count) {
+    constexpr std::chrono::milliseconds kSlice{20};
+    QByteArray received;
+    const QDeadlineTimer deadline(kTimeout);
+    while (received.size() < count && !deadline.hasExpired()) {
+        const QByteArray piece = pty.receive(count - received.size(), kSlice);
+        received += piece;
+        if (piece.isEmpty() && pty.slaveDescriptors().isEmpty())
+            break; // released, and everything it sent was read
+        QCoreApplication::processEvents();
+    }
+    return received;
+}
+
+// The longest time between two events of a 10 ms timer, from start on.
+class EventLoopGaps {
+  public:
+    EventLoopGaps() {
+        m_timer.setInterval(kTimerInterval);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { mark(); });
+        m_clock.start();
+        m_timer.start();
+    }
+    [[nodiscard]] qint64 longestMs() {
+        mark(); // a freeze still running counts too
+        return m_longest;
+    }
+
+  private:
+    void mark() {
+        const qint64 now = m_clock.elapsed();
+        m_longest = qMax(m_longest, now - m_last);
+        m_last = now;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+enum class Sender { Save, Read, Search, AutoSweep };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Sender)
+
+class StalledDeviceTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void windowAnswersWhileTheDeviceTakesNothing_data() {
+        QTest::addColumn<Sender>("sender");
+        QTest::newRow("Save") << Sender::Save;
+        QTest::newRow("Read") << Sender::Read;
+        QTest::newRow("search at a chosen speed") << Sender::Search;
+        QTest::newRow("Auto sweep") << Sender::AutoSweep;
+    }
+    void windowAnswersWhileTheDeviceTakesNothing() {
+        QFETCH(Sender, sender);
+        PseudoTerminal pty;
+        QVERIFY(pty.isValid());
+        WindowFixture w;
+        DialogCloser closer(w.dialog);
+        w.fm.cbAuto->setChecked(sender == Sender::AutoSweep);
+        QVERIFY(w.connectTo(pty.slavePath()));
+        if (sender == Sender::Save || sender == Sender::Read)
+            w.fm.LinkState = lsConfigured;
+        QSignalSpy stalled(w.fm.Serial, &SerialLink::outputStalled);
+
+        EventLoopGaps gaps;
+        const QByteArray filled = fillUntilStalled(*w.fm.Serial);
+        QVERIFY2(w.fm.Serial->pendingOutput() >= kBacklog, "the device never stopped reading");
+        for (int repeat = 0; repeat < kRepeats; ++repeat) {
+            switch (sender) {
+            case Sender::Save:
+                w.fm.btnSave->click();
+                break;
+            case Sender::Read:
+                w.fm.btnRead->click();
+                break;
+            case Sender::Search:
+            case Sender::AutoSweep:
+                w.fm.Timer1Timer();
+                break;
+            }
+        }
+        QVERIFY(w.fm.Serial->isActive());
+
+        // A posted call is served long before the stall (seconds) is noticed.
+        bool served = false;
+        QTimer::singleShot(0, &w.fm, [&] { served = true; });
+        QVERIFY(stalled.wait(kTimeoutMs));
+        QVERIFY(served);
+        const qint64 longest = gaps.longestMs();
+        qInfo("longest gap between 10 ms timer events: %lld ms", longest);
+        QVERIFY2(longest < kFrozenMs, qPrintable(QString::number(longest)));
+        QCOMPARE(stalled.size(), 1);
+        QCOMPARE(
+            w.debugLines().last(),
+            QStringLiteral("Output stalled: %1 bytes pending").arg(w.fm.Serial->pendingOutput()));
+        QCOMPARE(w.statusStrip(), QStringLiteral("Port is not taking output"));
+        QVERIFY(w.fm.Serial->isActive());
+
+        // The device reads again: the filling, then every command in order.
+        const qsizetype commandSize = sender == Sender::Save ? 13 : kGet.size();
+        const QByteArray received =
+            receiveWhileRunning(pty, filled.size() + kRepeats * commandSize);
+        QCOMPARE(received.size(), filled.size() + kRepeats * commandSize);
+        QVERIFY(received.startsWith(filled));
+        for (int repeat = 0; repeat < kRepeats; ++repeat) {
+            const QByteArray command =
+                received.mid(filled.size() + repeat * commandSize, commandSize);
+            if (sender == Sender::Save)
+                QVERIFY2(command.startsWith("KT9CMD") && command.endsWith(';'),
+                         command.toHex().constData());
+            else
+                QCOMPARE(command, kGet);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.Serial->pendingOutput(), 0, kTimeoutMs);
+        QCOMPARE(closer.shown(), QStringList());
+    }
+
+    // Disable on a stuck device acts before the device takes anything: the
+    // window shows the port disabled at once while the output still waits.
+    void disableActsAtOnce() {
+        PseudoTerminal pty;
+        QVERIFY(pty.isValid());
+        const qint64 self = QCoreApplication::applicationPid();
+        WindowFixture w;
+        DialogCloser closer(w.dialog);
+        QVERIFY(w.connectTo(pty.slavePath()));
+        w.fm.LinkState = lsConfigured;
+        const QByteArray filled = fillUntilStalled(*w.fm.Serial);
+        QVERIFY2(w.fm.Serial->pendingOutput() >= kBacklog, "the device never stopped reading");
+        w.fm.btnRead->click();
+
+        EventLoopGaps gaps;
+        QVERIFY(w.clickPort(QStringLiteral("Disable")));
+        const qint64 longest = gaps.longestMs();
+        qInfo("the click took %lld ms", longest);
+        QVERIFY2(longest < kFrozenMs, qPrintable(QString::number(longest)));
+        QVERIFY(!w.fm.Serial->isActive());
+        QCOMPARE(w.fm.lblPort->text(), QStringLiteral("Disabled"));
+        // Still being handed its output in the background: the click did not
+        // wait for the device.
+        QVERIFY(!pty.slaveDescriptors().isEmpty());
+        // Nothing the user sends after deselecting reaches the device.
+        w.fm.btnRead->click();
+        w.fm.btnSave->click();
+        w.fm.Timer1Timer();
+
+        const QByteArray expected = filled + kGet;
+        const QByteArray received = receiveWhileRunning(pty, expected.size() + 1);
+        // In order and nothing else; what the bounded close gave up on is
+        // reported.
+        QVERIFY(expected.startsWith(received));
+        QTRY_VERIFY_WITH_TIMEOUT(pty.slaveDescriptors().isEmpty(), kTimeoutMs);
+        QVERIFY(locksHeldBy(self).isEmpty());
+        if (received.size() < expected.size())
+            QTRY_COMPARE_WITH_TIMEOUT(closer.shown().size(), 1, kTimeoutMs);
+        QCOMPARE(w.fm.lblPort->text(), QStringLiteral("Disabled"));
+    }
+};
+
+QTEST_MAIN(StalledDeviceTest)
+#include "tst_stalleddevice.moc"
