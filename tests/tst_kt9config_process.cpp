@@ -1,5 +1,6 @@
 // kt9config as a user starts it: its command line, and how it ends on the
 // signals a desktop or a terminal sends.
+#include "LockFiles.h"
 #include "PseudoTerminal.h"
 #include "WindowFixture.h"
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 
+using kt9::test::locksHeldBy;
 using kt9::test::PseudoTerminal;
 using kt9::test::WindowFixture;
 using namespace std::chrono_literals;
@@ -19,23 +21,9 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kTimeoutMs = 10000;
-const QString kLockFolder = QStringLiteral("/run/lock");
 
 QString toolPath() {
     return qEnvironmentVariable("KT9CONFIG_PATH");
-}
-
-// The lock files of serial devices that name `pid` as their holder. Other
-// tests run beside this one and take locks of their own.
-QStringList locksHeldBy(qint64 pid) {
-    QStringList held;
-    const QDir folder(kLockFolder);
-    for (const QString& name : folder.entryList({QStringLiteral("LCK..*")}, QDir::Files)) {
-        QFile lock(folder.filePath(name));
-        if (lock.open(QIODevice::ReadOnly) && lock.readLine().trimmed().toLongLong() == pid)
-            held << name;
-    }
-    return held;
 }
 
 // True once the process has the signal blocked: from then on it is queued
