@@ -8,10 +8,11 @@
 namespace kt9 {
 
 void setModemLines(QSerialPort& port, bool asserted) {
-    if (!port.setDataTerminalReady(asserted) && port.isOpen()) {
+    // Each step may find the device gone, and the port closed under us.
+    if (port.isOpen() && !port.setDataTerminalReady(asserted) && port.isOpen()) {
         port.clearError();
     }
-    if (!port.setRequestToSend(asserted) && port.isOpen()) {
+    if (port.isOpen() && !port.setRequestToSend(asserted) && port.isOpen()) {
         port.clearError();
     }
 }
