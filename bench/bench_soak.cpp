@@ -5,14 +5,15 @@
 // valid configuration replies or noise (random bytes, 0x00/0xFF runs and
 // replies with junk in front), paced at 115200-baud line rate or back to back
 // as fast as the window takes them, and reads whatever the window sends back.
-// The GUI thread runs the shown window, its debug view open, in its event
+// The GUI thread runs the shown window in its event
 // loop. Printed: resident memory over time and its growth after warm-up,
 // the CPU the window's process spends (the router thread's own CPU taken
 // out), messages per second, and the worst lateness of a 10 ms timer, which
 // is how late the window would be to answer input.
 //
-// Run: bench_soak [seconds per scenario] [valid|noise] [paced|flood]
-//      with no scenario named, all four run in turn (default 15 s each).
+// Run: bench_soak [seconds per scenario] [valid|noise] [paced|flood] [debug]
+//      with no scenario named, all four run in turn (default 15 s each);
+//      `debug` opens the debug view as Ctrl+D does, so each read repaints it.
 //      QT_QPA_PLATFORM=offscreen works.
 #include "MainForm.h"
 #include "SerialLink.h"
@@ -331,9 +332,11 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const std::chrono::seconds duration(argc > 1 ? std::max(1, std::atoi(argv[1])) : 15);
     QList<Scenario> scenarios;
-    bool noiseOnly = false, validOnly = false, pacedOnly = false, floodOnly = false;
+    bool debugView = false, noiseOnly = false, validOnly = false, pacedOnly = false,
+         floodOnly = false;
     for (int i = 2; i < argc; ++i) {
         const QByteArrayView arg(argv[i]);
+        debugView |= arg == "debug";
         noiseOnly |= arg == "noise";
         validOnly |= arg == "valid";
         pacedOnly |= arg == "paced";
@@ -353,7 +356,8 @@ int main(int argc, char* argv[]) {
     qputenv("KT9_EXTRA_PORTS", router.slavePath().toLocal8Bit());
     TfmMain fm;
     fm.show();
-    fm.CommListBoxKeyPress(QChar(4)); // the debug view, as Ctrl+D opens it
+    if (debugView)
+        fm.CommListBoxKeyPress(QChar(4)); // as Ctrl+D opens it
     fm.RefreshPortList();
     fm.CommListBox->setItemIndex(fm.CommListBox->count() - 1);
     fm.CommListBoxClick();
@@ -361,7 +365,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "cannot open %s\n", qPrintable(router.slavePath()));
         return 1;
     }
-    std::printf("window started: RSS %.2f MiB\n", residentMiB());
+    std::printf("window started, debug view %s: RSS %.2f MiB\n", debugView ? "shown" : "hidden",
+                residentMiB());
 
     bool ok = true;
     for (const Scenario& scenario : scenarios)
