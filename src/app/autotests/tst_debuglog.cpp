@@ -33,8 +33,8 @@ void DebugLogTest::burstKeepsEveryLineInOrder_data() {
     }
     QTest::newRow("short burst into an empty view") << 0 << mixed;
     QTest::newRow("burst that pushes the oldest lines out") << 1980 << mixed;
-    // Empty messages: one read holds more lines than the view keeps.
-    QTest::newRow("reads longer than the view") << 1500 << QByteArray(3000, ';') + mixed;
+    // Empty messages: a read may hold more lines than the view keeps.
+    QTest::newRow("more messages than the view keeps") << 1500 << QByteArray(3000, ';') + mixed;
 }
 
 void DebugLogTest::burstKeepsEveryLineInOrder() {
