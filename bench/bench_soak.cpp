@@ -272,9 +272,9 @@ Result runScenario(TfmMain& fm, RouterEnd& router, Scenario scenario,
     // Everything written so far has been read once the sentinel shows.
     QEventLoop settle;
     QTimer resend;
+    // A full line takes it on a later try.
     QObject::connect(&resend, &QTimer::timeout, [&] {
-        if (::write(router.descriptor(), kSentinel.constData(), kSentinel.size()) < 0)
-            std::fprintf(stderr, "cannot write the closing reply\n");
+        (void)!::write(router.descriptor(), kSentinel.constData(), kSentinel.size());
     });
     QObject::connect(fm.cbUsbRTS, &QCheckBox::toggled, &settle, [&](bool on) {
         if (!on)
@@ -285,8 +285,7 @@ Result runScenario(TfmMain& fm, RouterEnd& router, Scenario scenario,
     QObject::connect(&giveUp, &QTimer::timeout, &settle, [&] { settle.exit(1); });
     resend.start(100ms);
     giveUp.start(30s);
-    if (::write(router.descriptor(), kSentinel.constData(), kSentinel.size()) < 0)
-        std::fprintf(stderr, "cannot write the closing reply\n");
+    (void)!::write(router.descriptor(), kSentinel.constData(), kSentinel.size());
     if (!scenario.noise && settle.exec() != 0) {
         std::fprintf(stderr, "the window never caught up\n");
         result.ok = false;
