@@ -55,8 +55,10 @@ TfmError::TfmError(QWidget* mainWindow)
     lblReason->setTextFormat(Qt::PlainText);
     lblReason->setWordWrap(true);
 
-    btnOk = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), standardOkCaption(),
-                            this);
+    // Its icon is set when the dialog first shows: asking the style for one
+    // loads the image plugins and the icon theme, which the window's first
+    // frame does not need.
+    btnOk = new QPushButton(standardOkCaption(), this);
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnOk->setGeometry(120, 64, 75, 30);
     btnOk->setDefault(true);
@@ -110,6 +112,8 @@ bool TfmError::event(QEvent* event) {
 
 // Placed before it first appears, so it does not jump when activated.
 void TfmError::showEvent(QShowEvent* event) {
+    if (btnOk->icon().isNull())
+        btnOk->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     FormActivate();
     QDialog::showEvent(event);
 }

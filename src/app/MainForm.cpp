@@ -17,6 +17,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <utility>
 
@@ -86,8 +89,13 @@ void TfmMain::ResetBuffer() {
 }
 
 void TfmMain::ShowMessage(const QString& text, const QColor& colour) {
-    lblDataRcvd->showMessage(text, colour);
     MsgTicks = kMessageTicks;
+    // The message already showing only has its time restarted: a stream of
+    // replies repeats it for every one.
+    if (!lblDataRcvd->isHidden() && lblDataRcvd->text() == text &&
+        lblDataRcvd->palette().color(QPalette::Window) == colour)
+        return;
+    lblDataRcvd->showMessage(text, colour);
 }
 
 void TfmMain::ExpireMessage() {
@@ -115,7 +123,34 @@ void TfmMain::keyPressEvent(QKeyEvent* event) {
 }
 
 void TfmMain::AppendDebugLine(const QString& line) {
+    if (m_collectingDebugLines) {
+        m_debugLines.append(line);
+        return;
+    }
     Memo1->appendPlainText(line);
+}
+
+void TfmMain::FlushDebugLines() {
+    if (m_debugLines.isEmpty())
+        return;
+    // Lines the view would drop at once are not added at all.
+    const qsizetype kept = Memo1->maximumBlockCount();
+    if (kept > 0 && m_debugLines.size() > kept)
+        m_debugLines.remove(0, m_debugLines.size() - kept);
+    // The oldest lines go first, cut by position: the document's own trim
+    // walks them block by block and lays out each one it drops.
+    QTextDocument* log = Memo1->document();
+    const int excess = int(log->blockCount() + m_debugLines.size() - kept);
+    if (kept > 0 && excess > 0) {
+        QTextCursor oldest(log);
+        if (excess < log->blockCount())
+            oldest.setPosition(log->findBlockByNumber(excess).position(), QTextCursor::KeepAnchor);
+        else
+            oldest.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        oldest.removeSelectedText();
+    }
+    Memo1->appendPlainText(m_debugLines.join(QLatin1Char('\n')));
+    m_debugLines.clear();
 }
 
 // ---- port list and selection -------------------------------------------
@@ -194,6 +229,7 @@ void TfmMain::SerialCloseFailed(const QString& device, const QString& reason) {
 
 void TfmMain::ShowError(const QString& text, const QString& reason) {
     AppendDebugLine(reason.isEmpty() ? text : text + QStringLiteral(": ") + reason);
+    FlushDebugLines();
     if (m_errorDialog)
         m_errorDialog->ShowError(text, reason);
     else
@@ -212,7 +248,12 @@ void TfmMain::SerialRxData() {
     const std::optional<QByteArray> bytes = Serial->readAll();
     if (!bytes || bytes->isEmpty())
         return;
+    // A read may hold hundreds of messages: their debug lines go into the
+    // view in one edit, which lays out and scrolls once.
+    m_collectingDebugLines = true;
     Rx.receive(*bytes, cbPollRadio->isChecked(), m_messageHandler);
+    m_collectingDebugLines = false;
+    FlushDebugLines();
 }
 
 void TfmMain::HandleMessage(const QByteArray& message) {

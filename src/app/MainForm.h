@@ -135,6 +135,7 @@ class TfmMain : public QMainWindow {
     void ApplyRecord(const kt9::ConfigRecord& record);
     void SearchStepTick();
     void AppendDebugLine(const QString& line);
+    void FlushDebugLines();
     // A device path may be longer than the label is wide: it is elided in
     // its middle, and the tooltip and the accessible name carry it whole.
     void ShowPortCaption(const QString& caption);
@@ -151,4 +152,7 @@ class TfmMain : public QMainWindow {
     TfmError* m_errorDialog = nullptr;
     // The record of the save written to the open port and not yet answered.
     std::optional<kt9::ConfigRecord> m_sentSave;
+    // Debug lines of the read being handled, added to the view after it.
+    QStringList m_debugLines;
+    bool m_collectingDebugLines = false;
 };

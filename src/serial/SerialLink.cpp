@@ -231,18 +231,17 @@ bool SerialLink::openDevice(const QByteArray& device) {
         m_errorString = tr("Cannot write to serial port %1: %2")
                             .arg(m_deviceName, QString::fromLocal8Bit(std::strerror(error)));
     });
-    // Queued so that the receive handler always runs from the event loop;
-    // dropped when the port it was meant for has been closed meanwhile.
+    // Direct: readyRead comes only from the port's read notifier in the
+    // event loop (output goes through the queue's own descriptor writes, and
+    // nothing here waits on the port), so one read costs one loop round.
+    // Dropped when the port it was meant for has been closed meanwhile.
     disconnect(m_announcement);
     const quint64 generation = m_generation;
-    m_announcement = connect(
-        m_port, &QSerialPort::readyRead, this,
-        [this, generation] {
-            if (generation == m_generation && isActive()) {
-                emit dataAvailable();
-            }
-        },
-        Qt::QueuedConnection);
+    m_announcement = connect(m_port, &QSerialPort::readyRead, this, [this, generation] {
+        if (generation == m_generation && isActive()) {
+            emit dataAvailable();
+        }
+    });
     return true;
 }
 

@@ -110,8 +110,9 @@ class RouterProtocolTest : public QObject {
         w.fm.btnSave->click();
 
         const QString sent = QStringLiteral("KT9CMD\\x04\\x02\\x08\\x04\\xff\\x00;");
-        QVERIFY(router.waitForCommand(sent));
+        // Logged as it goes out, before the router's answer can be read.
         QCOMPARE(w.debugLines().last(), sent);
+        QVERIFY(router.waitForCommand(sent));
         QTRY_COMPARE_WITH_TIMEOUT(w.statusStrip(), QStringLiteral("Configuration updated"),
                                   kReplyTimeout);
         QCOMPARE(w.stripColour(), kLime);

@@ -236,9 +236,12 @@ void TestSerialLink::noAnnouncementAfterClose() {
     QVERIFY2(link.open(pty.slavePath()), qPrintable(link.errorString()));
     auto* port = link.findChild<QSerialPort*>();
     QVERIFY(port != nullptr);
-    QSignalSpy announced(&link, &SerialLink::dataAvailable);
-    // Closed right after the port read the bytes, while their announcement
-    // is still on its way through the event loop.
+    int announcedWhileClosed = 0;
+    connect(&link, &SerialLink::dataAvailable, &link, [&] {
+        if (!link.isActive())
+            ++announcedWhileClosed;
+    });
+    // Closed right after the port read the bytes.
     bool closedOnRead = false;
     connect(port, &QSerialPort::readyRead, &link, [&] {
         link.close();
@@ -252,7 +255,7 @@ void TestSerialLink::noAnnouncementAfterClose() {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    QCOMPARE(announced.size(), 0);
+    QCOMPARE(announcedWhileClosed, 0);
 }
 
 void TestSerialLink::vanishedDeviceIsReleased_data() {
