@@ -198,10 +198,10 @@ void TfmMain::CommListBoxClick() {
     if (!Serial->open(device)) {
         // The previous port is closed already: say so rather than keep its name.
         ShowPortCaption(tr("Disabled"));
-        ShowError(QStringLiteral("Error opening ") + SelectedPort, Serial->reason());
+        ShowError(tr("Error opening %1").arg(SelectedPort), Serial->reason());
         return;
     }
-    ShowPortCaption(QStringLiteral("Using ") + SelectedPort);
+    ShowPortCaption(tr("Using %1").arg(SelectedPort));
     LinkState = lsSearching;
     SearchStep = 0;
 }
@@ -224,7 +224,7 @@ void TfmMain::SerialOutputStalled(qint64 pendingBytes) {
 }
 
 void TfmMain::SerialCloseFailed(const QString& device, const QString& reason) {
-    ShowError(QStringLiteral("Error closing ") + device, reason);
+    ShowError(tr("Error closing %1").arg(device), reason);
 }
 
 void TfmMain::ShowError(const QString& text, const QString& reason) {
@@ -259,7 +259,7 @@ void TfmMain::SerialRxData() {
 void TfmMain::HandleMessage(const QByteArray& message) {
     const kt9::Reply reply = kt9::readReply(message);
     if (reply.version)
-        StatusPanel->setText(QStringLiteral("Firmware: ") + kt9::printableText(*reply.version));
+        StatusPanel->setText(tr("Firmware: %1").arg(kt9::printableText(*reply.version)));
 
     AppendDebugLine(kt9::debugLine(message, reply));
 

@@ -93,5 +93,33 @@
         <source>Isolated</source>
         <translation>Isoliert</translation>
     </message>
+    <message>
+        <source>Error opening %1</source>
+        <translation>Fehler beim Öffnen von %1</translation>
+    </message>
+    <message>
+        <source>Using %1</source>
+        <translation>Verwendet: %1</translation>
+    </message>
+    <message>
+        <source>Error closing %1</source>
+        <translation>Fehler beim Schließen von %1</translation>
+    </message>
+    <message>
+        <source>Firmware: %1</source>
+        <translation>Firmware: %1</translation>
+    </message>
+    <message>
+        <source>Port is not taking output</source>
+        <translation>Port nimmt keine Daten an</translation>
+    </message>
+    <message>
+        <source>Router kept 1 option unchanged</source>
+        <translation>Router hat 1 Option nicht übernommen</translation>
+    </message>
+    <message>
+        <source>Router kept %1 options unchanged</source>
+        <translation>Router hat %1 Optionen nicht übernommen</translation>
+    </message>
 </context>
 </TS>
