@@ -4,6 +4,7 @@
 #include "DialogCloser.h"
 #include "LockFiles.h"
 #include "PseudoTerminal.h"
+#include "StalledOutput.h"
 #include "SerialLink.h"
 #include "WindowFixture.h"
 
@@ -19,6 +20,9 @@ using kt9::SerialLink;
 using kt9::test::DialogCloser;
 using kt9::test::locksHeldBy;
 using kt9::test::PseudoTerminal;
+using kt9::test::fillUntilStalled;
+using kt9::test::kBacklog;
+using kt9::test::receiveWhileRunning;
 using kt9::test::WindowFixture;
 using namespace std::chrono_literals;
 
@@ -26,11 +30,6 @@ namespace {
 
 constexpr int kTimeoutMs = 20000;
 constexpr std::chrono::milliseconds kTimeout{kTimeoutMs};
-constexpr qsizetype kChunkSize = 4096;
-constexpr int kMaxChunks = 256;
-// Output the driver refused, beyond what the kernel may still move on from
-// a pty's buffers once a busy machine gets round to it.
-constexpr qint64 kBacklog = 16 * 1024;
 constexpr int kRepeats = 3;
 constexpr std::chrono::milliseconds kTimerInterval{10};
 // Far above any pause of a busy machine, far below a write that waits for
@@ -38,39 +37,6 @@ constexpr std::chrono::milliseconds kTimerInterval{10};
 constexpr qint64 kFrozenMs = 2500;
 
 const QByteArray kGet("KT9GET;");
-
-QByteArray numberedChunk(int index) {
-    QByteArray chunk(kChunkSize, '\0');
-    for (qsizetype i = 0; i < chunk.size(); ++i)
-        chunk[i] = static_cast<char>((index * 7 + i) % 253);
-    return chunk;
-}
-
-// The device stops reading: output is written until the driver refuses it.
-QByteArray fillUntilStalled(SerialLink& link) {
-    QByteArray written;
-    for (int i = 0; i < kMaxChunks && link.pendingOutput() < kBacklog; ++i) {
-        const QByteArray chunk = numberedChunk(i);
-        link.write(chunk);
-        written += chunk;
-    }
-    return written;
-}
-
-// The device reads again, while the window's event loop runs.
-QByteArray receiveWhileRunning(PseudoTerminal& pty, qsizetype count) {
-    constexpr std::chrono::milliseconds kSlice{20};
-    QByteArray received;
-    const QDeadlineTimer deadline(kTimeout);
-    while (received.size() < count && !deadline.hasExpired()) {
-        const QByteArray piece = pty.receive(count - received.size(), kSlice);
-        received += piece;
-        if (piece.isEmpty() && pty.slaveDescriptors().isEmpty())
-            break; // released, and everything it sent was read
-        QCoreApplication::processEvents();
-    }
-    return received;
-}
 
 // The longest time between two events of a 10 ms timer, from start on.
 class EventLoopGaps {
@@ -163,7 +129,7 @@ class StalledDeviceTest : public QObject {
         // The device reads again: the filling, then every command in order.
         const qsizetype commandSize = sender == Sender::Save ? 13 : kGet.size();
         const QByteArray received =
-            receiveWhileRunning(pty, filled.size() + kRepeats * commandSize);
+            receiveWhileRunning(pty, filled.size() + kRepeats * commandSize, kTimeout);
         QCOMPARE(received.size(), filled.size() + kRepeats * commandSize);
         QVERIFY(received.startsWith(filled));
         for (int repeat = 0; repeat < kRepeats; ++repeat) {
@@ -209,7 +175,7 @@ class StalledDeviceTest : public QObject {
         w.fm.Timer1Timer();
 
         const QByteArray expected = filled + kGet;
-        const QByteArray received = receiveWhileRunning(pty, expected.size() + 1);
+        const QByteArray received = receiveWhileRunning(pty, expected.size() + 1, kTimeout);
         // In order and nothing else; what the bounded close gave up on is
         // reported.
         QVERIFY(expected.startsWith(received));

@@ -1,6 +1,7 @@
 // Output to a device that stops reading: nothing waits on it, and what it
 // takes later arrives whole and in order.
 #include "PseudoTerminal.h"
+#include "StalledOutput.h"
 #include "SerialLink.h"
 
 #include <QDeadlineTimer>
@@ -18,54 +19,16 @@ using namespace std::chrono_literals;
 using kt9::PortProblem;
 using kt9::SerialLink;
 using kt9::test::PseudoTerminal;
+using kt9::test::fillUntilStalled;
+using kt9::test::kBacklog;
+using kt9::test::kMaxChunks;
+using kt9::test::numberedChunk;
+using kt9::test::receiveWhileRunning;
 
 namespace {
 
 constexpr int kEventTimeoutMs = 10000;
 constexpr std::chrono::milliseconds kEventTimeout{kEventTimeoutMs};
-constexpr qsizetype kChunkSize = 4096;
-// Far more than a pty buffers before its reader must read.
-constexpr int kMaxChunks = 256;
-
-QByteArray numberedChunk(int index) {
-    QByteArray chunk(kChunkSize, '\0');
-    for (qsizetype i = 0; i < chunk.size(); ++i) {
-        chunk[i] = static_cast<char>((index * 7 + i) % 253);
-    }
-    return chunk;
-}
-
-// Output the driver refused, beyond what the kernel may still move on from
-// a pty's buffers once a busy machine gets round to it.
-constexpr qint64 kBacklog = 16 * 1024;
-
-// Writes until the device has clearly stopped taking output; returns what
-// was written.
-QByteArray fillUntilStalled(SerialLink& link) {
-    QByteArray written;
-    for (int i = 0; i < kMaxChunks && link.pendingOutput() < kBacklog; ++i) {
-        const QByteArray chunk = numberedChunk(i);
-        link.write(chunk);
-        written += chunk;
-    }
-    return written;
-}
-
-// What the device reads while this thread's event loop keeps sending.
-QByteArray receiveWhileRunning(PseudoTerminal& pty, qsizetype count) {
-    constexpr std::chrono::milliseconds kSlice{20};
-    QByteArray received;
-    const QDeadlineTimer deadline(kEventTimeout);
-    while (received.size() < count && !deadline.hasExpired()) {
-        const QByteArray piece = pty.receive(count - received.size(), kSlice);
-        received += piece;
-        if (piece.isEmpty() && pty.slaveDescriptors().isEmpty()) {
-            break; // released, and everything it sent was read
-        }
-        QCoreApplication::processEvents();
-    }
-    return received;
-}
 
 } // namespace
 
@@ -105,7 +68,7 @@ void TestSerialOutput::writesNeverWaitForTheDevice() {
     QCOMPARE(stalled.first().first().toLongLong(), link.pendingOutput());
 
     // The device reads again: everything arrives, in order.
-    QCOMPARE(receiveWhileRunning(pty, written.size()), written);
+    QCOMPARE(receiveWhileRunning(pty, written.size(), kEventTimeout), written);
     QCOMPARE(link.pendingOutput(), 0);
     QCOMPARE(stalled.size(), 1);
 }
@@ -128,7 +91,7 @@ void TestSerialOutput::closeReturnsAtOnceAndOutputFollows() {
     QVERIFY(!link.readAll().has_value());
     link.write("KT9GET;"); // after the close: must never reach the device
 
-    QCOMPARE(receiveWhileRunning(pty, written.size() + 7), written);
+    QCOMPARE(receiveWhileRunning(pty, written.size() + 7, kEventTimeout), written);
     QTRY_VERIFY_WITH_TIMEOUT(pty.slaveDescriptors().isEmpty(), kEventTimeoutMs);
     QCOMPARE(pty.receive(1, kEventTimeout), QByteArray());
     QCOMPARE(closeFailed.size(), 0);
