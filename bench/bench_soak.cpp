@@ -17,13 +17,13 @@
 //      QT_QPA_PLATFORM=offscreen works.
 #include "MainForm.h"
 #include "SerialLink.h"
+#include "widgets/DebugView.h"
 #include "widgets/PortListBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QPlainTextEdit>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -266,8 +266,13 @@ Result runScenario(TfmMain& fm, RouterEnd& router, Scenario scenario,
     probe.start();
     sampler.start();
     loop.exec();
+    // The join waits for the router thread, not for the window: no lateness
+    // is counted while it blocks.
+    probe.stop();
     stop = true;
     writer.join();
+    sinceProbe.start();
+    probe.start();
 
     // Everything written so far has been read once the sentinel shows.
     QEventLoop settle;
@@ -311,7 +316,7 @@ Result runScenario(TfmMain& fm, RouterEnd& router, Scenario scenario,
                 static_cast<long long>(figures.messages.load()),
                 static_cast<long long>(figures.bytes.load()), wall, result.messagesPerSecond,
                 double(figures.bytes) / wall / 1e6);
-    std::printf("   debug view: %d lines\n", fm.Memo1->blockCount());
+    std::printf("   debug log: %lld lines\n", static_cast<long long>(fm.Memo1->lines().size()));
     std::printf("   RSS growth after %lld s warm-up: %.2f MiB  (target: under %.0f MiB)\n",
                 static_cast<long long>(warmUp.count()), result.growthMiB, kMemoryGrowthTargetMiB);
     if (scenario.flood)

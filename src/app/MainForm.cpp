@@ -7,6 +7,7 @@
 #include "PlainText.h"
 #include "Reply.h"
 #include "SerialLink.h"
+#include "widgets/DebugView.h"
 #include "widgets/EditableComboBox.h"
 #include "widgets/PortListBox.h"
 #include "widgets/RadioGroup.h"
@@ -15,11 +16,7 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QTimer>
 #include <utility>
 
@@ -123,34 +120,14 @@ void TfmMain::keyPressEvent(QKeyEvent* event) {
 }
 
 void TfmMain::AppendDebugLine(const QString& line) {
-    if (m_collectingDebugLines) {
+    if (m_collectingDebugLines)
         m_debugLines.append(line);
-        return;
-    }
-    Memo1->appendPlainText(line);
+    else
+        Memo1->appendLines({line});
 }
 
 void TfmMain::FlushDebugLines() {
-    if (m_debugLines.isEmpty())
-        return;
-    // Lines the view would drop at once are not added at all.
-    const qsizetype kept = Memo1->maximumBlockCount();
-    if (kept > 0 && m_debugLines.size() > kept)
-        m_debugLines.remove(0, m_debugLines.size() - kept);
-    // The oldest lines go first, cut by position: the document's own trim
-    // walks them block by block and lays out each one it drops.
-    QTextDocument* log = Memo1->document();
-    const int excess = int(log->blockCount() + m_debugLines.size() - kept);
-    if (kept > 0 && excess > 0) {
-        QTextCursor oldest(log);
-        if (excess < log->blockCount())
-            oldest.setPosition(log->findBlockByNumber(excess).position(), QTextCursor::KeepAnchor);
-        else
-            oldest.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        oldest.removeSelectedText();
-    }
-    Memo1->appendPlainText(m_debugLines.join(QLatin1Char('\n')));
-    m_debugLines.clear();
+    Memo1->appendLines(std::exchange(m_debugLines, {}));
 }
 
 // ---- port list and selection -------------------------------------------

@@ -13,10 +13,10 @@ class QCheckBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
 class QTimer;
+class DebugView;
 class EditableComboBox;
 class PortListBox;
 class RadioGroup;
@@ -77,7 +77,7 @@ class TfmMain : public QMainWindow {
     QPushButton* btnSave;
     QPushButton* btnRestart;
     StatusStrip* lblDataRcvd;
-    QPlainTextEdit* Memo1;
+    DebugView* Memo1;
     QCheckBox* cbPollRadio;
     QStatusBar* StatusBar1;
     QLabel* StatusPanel; // the status bar's one panel

@@ -4,6 +4,7 @@
 #include "MainForm.h"
 #include "Protocol.h"
 #include "SerialLink.h"
+#include "widgets/DebugView.h"
 #include "widgets/EditableComboBox.h"
 #include "widgets/PortListBox.h"
 #include "widgets/RadioGroup.h"
@@ -12,7 +13,6 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -106,7 +106,7 @@ void TfmMain::createControls() {
     lblDataRcvd->hide();
 
     // The debug area lies beyond the window's right edge until Ctrl+D widens it.
-    Memo1 = place<QPlainTextEdit>(client, "Memo1", {528, 16, 400, 280});
+    Memo1 = place<DebugView>(client, "Memo1", {528, 16, 400, 280});
     Memo1->setPlainText(QStringLiteral("Memo1"));
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -7,7 +7,7 @@
 #include "widgets/StatusStrip.h"
 
 #include <QLabel>
-#include <QPlainTextEdit>
+#include "widgets/DebugView.h"
 #include <QTimer>
 
 namespace kt9::test {
@@ -47,9 +47,7 @@ struct WindowFixture {
         return clickPort(device) && fm.Serial->isActive();
     }
 
-    [[nodiscard]] QStringList debugLines() const {
-        return fm.Memo1->toPlainText().split(QLatin1Char('\n'));
-    }
+    [[nodiscard]] QStringList debugLines() const { return fm.Memo1->lines(); }
     [[nodiscard]] QString statusStrip() const {
         return fm.lblDataRcvd->isHidden() ? QString() : fm.lblDataRcvd->text();
     }

@@ -1,12 +1,12 @@
-// The debug view under a stream of messages: what it holds after a burst
+// The debug log under a stream of messages: what it holds after a burst
 // through a real pseudo-terminal is exactly what adding each message's line
-// on its own, in order, gives, including when the burst passes the view's
-// line bound.
+// on its own, in order, gives, including when the burst passes the log's
+// line bound, whether the view is shown or hidden, and after a hidden view
+// is shown.
 #include "PseudoTerminal.h"
 #include "Reply.h"
 #include "WindowFixture.h"
 
-#include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
 
@@ -21,6 +21,7 @@ class DebugLogTest : public QObject {
 };
 
 void DebugLogTest::burstKeepsEveryLineInOrder_data() {
+    QTest::addColumn<bool>("shown");
     QTest::addColumn<int>("linesBefore");
     QTest::addColumn<QByteArray>("burst");
 
@@ -31,36 +32,59 @@ void DebugLogTest::burstKeepsEveryLineInOrder_data() {
         mixed += "KT9VER" + QByteArray::number(i) + ';';
         mixed += "unknown " + QByteArray::number(i) + ';';
     }
-    QTest::newRow("short burst into an empty view") << 0 << mixed;
-    QTest::newRow("burst that pushes the oldest lines out") << 1980 << mixed;
-    // Empty messages: a read may hold more lines than the view keeps.
-    QTest::newRow("more messages than the view keeps") << 1500 << QByteArray(3000, ';') + mixed;
+    // Empty messages: a read may hold more lines than the log keeps.
+    const QByteArray overflowing = QByteArray(3000, ';') + mixed;
+    for (const bool shown : {true, false}) {
+        const char* view = shown ? "shown" : "hidden";
+        QTest::addRow("%s: short burst into an empty log", view) << shown << 0 << mixed;
+        QTest::addRow("%s: burst that pushes the oldest lines out", view)
+            << shown << 1980 << mixed;
+        QTest::addRow("%s: more messages than the log keeps", view)
+            << shown << 1500 << overflowing;
+    }
 }
 
 void DebugLogTest::burstKeepsEveryLineInOrder() {
+    QFETCH(bool, shown);
     QFETCH(int, linesBefore);
     QFETCH(QByteArray, burst);
 
     PseudoTerminal pty;
     QVERIFY(pty.isValid());
     WindowFixture w;
+    if (shown) {
+        w.fm.CommListBoxKeyPress(QChar(4)); // Ctrl+D
+        w.fm.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.fm));
+    }
     QVERIFY(w.connectTo(pty.slavePath()));
 
     // What adding one line per message gives.
     QPlainTextEdit expected;
     expected.setMaximumBlockCount(w.fm.Memo1->maximumBlockCount());
     expected.setPlainText(w.fm.Memo1->toPlainText());
-    for (int line = 0; line < linesBefore; ++line) {
-        const QString text = QStringLiteral("earlier line %1").arg(line);
-        w.fm.Memo1->appendPlainText(text);
+    QStringList earlier;
+    for (int line = 0; line < linesBefore; ++line)
+        earlier << QStringLiteral("earlier line %1").arg(line);
+    w.fm.Memo1->appendLines(earlier);
+    for (const QString& text : earlier)
         expected.appendPlainText(text);
-    }
     for (const QByteArray& message : burst.chopped(1).split(';'))
         expected.appendPlainText(kt9::debugLine(message, kt9::readReply(message)));
+    const QStringList expectedLines = expected.toPlainText().split(QLatin1Char('\n'));
 
     QVERIFY(pty.send(burst));
-    const QString last = expected.document()->lastBlock().text();
-    QTRY_COMPARE_WITH_TIMEOUT(w.debugLines().constLast(), last, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.debugLines().constLast(), expectedLines.constLast(), 10000);
+    QCOMPARE(w.debugLines(), expectedLines);
+
+    // Shown now or later, the view itself holds the same lines.
+    if (!shown) {
+        QVERIFY(w.fm.Memo1->pendingLineCount() > 0);
+        w.fm.CommListBoxKeyPress(QChar(4));
+        w.fm.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.fm));
+    }
+    QCOMPARE(w.fm.Memo1->pendingLineCount(), 0);
     QCOMPARE(w.fm.Memo1->toPlainText(), expected.toPlainText());
     QCOMPARE(w.fm.Memo1->blockCount(), expected.blockCount());
 }

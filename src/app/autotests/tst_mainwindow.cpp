@@ -2,6 +2,7 @@
 // states, the status strip's countdown, the debug area and the Enter key.
 #include "ErrorDlg.h"
 #include "MainForm.h"
+#include "widgets/DebugView.h"
 #include "widgets/EditableComboBox.h"
 #include "widgets/PortListBox.h"
 #include "widgets/RadioGroup.h"
@@ -10,7 +11,6 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
