@@ -19,6 +19,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
+#include <chrono>
 #include <tuple>
 
 namespace {
@@ -32,6 +33,7 @@ constexpr QMargins kFrameAllowance(4, 32, 4, 4);
 // 1.5 MiB: more than half an hour of a line a second, and a few seconds of
 // replies at line rate.
 constexpr int kDebugLogLines = 2000;
+constexpr std::chrono::milliseconds kReadPause{10};
 
 template <typename Widget, typename... Args>
 Widget* place(QWidget* parent, const char* name, QRect geometry, Args&&... args) {
@@ -134,6 +136,9 @@ void TfmMain::createControls() {
     StatusBar1->addWidget(StatusPanel, 1);
 
     Serial = new kt9::SerialLink(this);
+    // A reply takes about 1.4 ms at 115200 baud: read a stream of them a few
+    // at a time rather than one wake-up each, well within a person's notice.
+    Serial->setReadPause(kReadPause);
     Serial->setObjectName(QStringLiteral("Serial"));
     Serial->setBaudRate(kt9::kFallbackSpeed);
     Timer1 = new QTimer(this);

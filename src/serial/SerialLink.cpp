@@ -5,6 +5,7 @@
 #include "OutputQueue.h"
 #include "PortControl.h"
 #include "PortDiagnosis.h"
+#include "ReadPause.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -71,7 +72,7 @@ QString portNameFor(const QByteArray& canonical, int heldDescriptor) {
 
 } // namespace
 
-SerialLink::SerialLink(QObject* parent) : QObject(parent) {
+SerialLink::SerialLink(QObject* parent) : QObject(parent), m_readPause(new ReadPause(this)) {
     attachPort();
 }
 
@@ -239,7 +240,10 @@ bool SerialLink::openDevice(const QByteArray& device) {
     const quint64 generation = m_generation;
     m_announcement = connect(m_port, &QSerialPort::readyRead, this, [this, generation] {
         if (generation == m_generation && isActive()) {
+            const qint64 arrived = m_port->bytesAvailable();
             emit dataAvailable();
+            if (generation == m_generation)
+                m_readPause->begin(*m_port, arrived);
         }
     });
     return true;
@@ -260,6 +264,7 @@ void SerialLink::close() {
         return;
     }
     ++m_generation;
+    m_readPause->end();
     m_output->sendAvailable();
     if (!m_port->isOpen()) {
         return; // the device vanished, and the link released it
@@ -315,6 +320,10 @@ void SerialLink::setBaudRate(qint32 baud) {
 
 qint32 SerialLink::baudRate() const {
     return m_baudRate;
+}
+
+void SerialLink::setReadPause(std::chrono::milliseconds pause) {
+    m_readPause->setLength(pause);
 }
 
 void SerialLink::write(const QByteArray& bytes) {

@@ -15,6 +15,7 @@ namespace kt9 {
 
 class ClosingPort;
 class OutputQueue;
+class ReadPause;
 
 // The one place the program touches the serial port. Its rules:
 // - open() reports failure, with a reason in words, and leaves the link
@@ -68,6 +69,11 @@ class SerialLink : public QObject {
     void setBaudRate(qint32 baud);
     [[nodiscard]] qint32 baudRate() const;
 
+    // After each dataAvailable the link reads nothing more for this long,
+    // so that bytes trickling in are announced together; zero (the default)
+    // announces them as they come.
+    void setReadPause(std::chrono::milliseconds pause);
+
     void write(const QByteArray& bytes);
     [[nodiscard]] std::optional<QByteArray> readAll();
 
@@ -96,6 +102,7 @@ class SerialLink : public QObject {
     QSerialPort* m_port = nullptr;
     QMetaObject::Connection m_announcement;
     OutputQueue* m_output = nullptr;
+    ReadPause* m_readPause;
     // Bumped on every open and close: announcements queued for an earlier
     // port are dropped.
     quint64 m_generation = 0;

@@ -10,6 +10,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace kt9::test {
@@ -118,7 +120,8 @@ QList<int> PseudoTerminal::slaveDescriptors() const {
     return descriptors;
 }
 
-bool PseudoTerminal::waitForSlaveInput(std::chrono::milliseconds timeout) const {
+bool PseudoTerminal::waitForSlaveInput(std::chrono::milliseconds timeout,
+                                       qsizetype bytes) const {
     const QList<int> descriptors = slaveDescriptors();
     if (descriptors.isEmpty()) {
         return false;
@@ -127,9 +130,24 @@ bool PseudoTerminal::waitForSlaveInput(std::chrono::milliseconds timeout) const 
     for (;;) {
         pollfd ready{descriptors.first(), POLLIN, 0};
         const int polled = ::poll(&ready, 1, remainingMs(deadline));
-        if (polled >= 0 || errno != EINTR) {
-            return polled > 0 && (ready.revents & POLLIN);
+        if (polled < 0 && errno == EINTR) {
+            continue;
         }
+        if (polled <= 0 || !(ready.revents & POLLIN)) {
+            return false;
+        }
+        int waiting = 0;
+        if (::ioctl(descriptors.first(), FIONREAD, &waiting) != 0) {
+            return false;
+        }
+        if (waiting >= bytes) {
+            return true;
+        }
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        // The rest is still on its way through the line discipline.
+        sched_yield();
     }
 }
 

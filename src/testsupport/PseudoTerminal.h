@@ -39,9 +39,10 @@ public:
 
     // Descriptors of this process that are open on the slave.
     [[nodiscard]] QList<int> slaveDescriptors() const;
-    // Waits until input is ready on a descriptor this process holds on the
-    // slave, without reading it.
-    [[nodiscard]] bool waitForSlaveInput(std::chrono::milliseconds timeout) const;
+    // Waits until at least `bytes` of input are ready on a descriptor this
+    // process holds on the slave, without reading them.
+    [[nodiscard]] bool waitForSlaveInput(std::chrono::milliseconds timeout,
+                                         qsizetype bytes = 1) const;
 
 private:
     int m_master = -1;

@@ -19,6 +19,9 @@ class EditableComboBox : public QComboBox {
         return findText(currentText(), Qt::MatchFixedString | Qt::MatchCaseSensitive);
     }
     void setItemIndex(int index) {
+        // Setting the text it already shows still re-lays out the editor.
+        if (index == currentIndex() && currentText() == itemText(index))
+            return;
         setCurrentIndex(index);
         setEditText(itemText(index));
     }

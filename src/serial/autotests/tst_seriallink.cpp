@@ -1,6 +1,7 @@
 #include "PseudoTerminal.h"
 #include "SerialLink.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSerialPort>
 #include <QSignalSpy>
@@ -72,6 +73,9 @@ class TestSerialLink : public QObject {
     void noAnnouncementAfterClose();
     void vanishedDeviceIsReleased_data();
     void vanishedDeviceIsReleased();
+    void readPauseHoldsOnlySmallReads_data();
+    void readPauseHoldsOnlySmallReads();
+    void hangUpDuringReadPauseIsSeen();
 };
 
 void TestSerialLink::opensDevice_data() {
@@ -290,6 +294,69 @@ void TestSerialLink::vanishedDeviceIsReleased() {
 
     QCoreApplication::processEvents();
     QCOMPARE(lost.size(), 1);
+}
+
+void TestSerialLink::readPauseHoldsOnlySmallReads_data() {
+    QTest::addColumn<int>("pauseMs");
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<bool>("heldBack");
+
+    const QByteArray reply = QByteArray("KT9CONFIG\x02\x01\x0a\x09\x01\x00;", 16);
+    QTest::newRow("no pause") << 0 << reply << false;
+    QTest::newRow("small read held back") << 300 << reply << true;
+    // An hour: were this read held back, the rest would never come in time.
+    QTest::newRow("large read not held back") << 3600 * 1000 << reply.repeated(128) << false;
+}
+
+// Bytes that come during a pause are read when it ends, in order and
+// complete; a read as large as a stream brings is never held back.
+void TestSerialLink::readPauseHoldsOnlySmallReads() {
+    QFETCH(int, pauseMs);
+    QFETCH(QByteArray, first);
+    QFETCH(bool, heldBack);
+
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    SerialLink link;
+    link.setReadPause(std::chrono::milliseconds(pauseMs));
+    QVERIFY2(link.open(pty.slavePath()), qPrintable(link.errorString()));
+    Receiver receiver(link);
+    QElapsedTimer sinceFirst;
+    connect(&link, &SerialLink::dataAvailable, &link, [&] {
+        if (!sinceFirst.isValid())
+            sinceFirst.start();
+    });
+
+    QVERIFY(pty.send(first));
+    // All of it, so that the port reads it in one go.
+    QVERIFY(pty.waitForSlaveInput(kEventTimeout, first.size()));
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.bytes(), first, kEventTimeoutMs);
+    const QByteArray rest = "KT9VER1.07;";
+    QVERIFY(pty.send(rest.left(4)));
+    QVERIFY(pty.waitForSlaveInput(kEventTimeout));
+    QVERIFY(pty.send(rest.mid(4)));
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.bytes(), first + rest, kEventTimeoutMs);
+    // Never read before the pause was over (the timer counts whole milliseconds).
+    if (heldBack)
+        QVERIFY2(sinceFirst.elapsed() >= pauseMs - 1,
+                 qPrintable(QString::number(sinceFirst.elapsed())));
+}
+
+void TestSerialLink::hangUpDuringReadPauseIsSeen() {
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    SerialLink link;
+    link.setReadPause(200ms);
+    QVERIFY2(link.open(pty.slavePath()), qPrintable(link.errorString()));
+    Receiver receiver(link);
+    QSignalSpy lost(&link, &SerialLink::deviceLost);
+
+    QVERIFY(pty.send("KT9VER1.07;"));
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.bytes(), QByteArray("KT9VER1.07;"), kEventTimeoutMs);
+    pty.closeMaster();
+    QVERIFY(lost.wait(kEventTimeoutMs));
+    QVERIFY(!link.isActive());
+    QVERIFY(pty.slaveDescriptors().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSerialLink)
