@@ -28,7 +28,9 @@ ReadPause::ReadPause(QObject* parent) : QObject(parent) {
 
 void ReadPause::begin(QSerialPort& port, qint64 bytesRead) {
     end();
-    if (m_length.count() <= 0 || bytesRead >= kLargeRead || !port.isOpen())
+    const bool streaming = bytesRead >= kLargeRead || m_lastReadWasLarge;
+    m_lastReadWasLarge = bytesRead >= kLargeRead;
+    if (m_length.count() <= 0 || streaming || !port.isOpen())
         return;
     m_notifier = readNotifierOf(port);
     if (m_notifier.isNull())

@@ -28,9 +28,11 @@ class ReadPause : public QObject {
     [[nodiscard]] std::chrono::milliseconds length() const { return m_length; }
 
     // Called after `bytesRead` bytes of the port were read: reading stops
-    // until the pause ends. A device that sent a large read's worth is
-    // already read in large pieces and is not held back. A pause still
-    // running on another port ends first.
+    // until the pause ends. A device that sends faster than that is already
+    // read in large pieces and is not held back: not after a large read, nor
+    // after the short one that often follows it when a stream catches the
+    // driver between two batches. A pause still running on another port
+    // ends first.
     void begin(QSerialPort& port, qint64 bytesRead);
     // Reading resumes at once, if the port is still open.
     void end();
@@ -38,6 +40,7 @@ class ReadPause : public QObject {
   private:
     std::chrono::milliseconds m_length{0};
     QTimer m_timer;
+    bool m_lastReadWasLarge = false;
     QPointer<QSerialPort> m_port;
     QPointer<QSocketNotifier> m_notifier;
 };

@@ -302,14 +302,17 @@ void TestSerialLink::readPauseHoldsOnlySmallReads_data() {
     QTest::addColumn<bool>("heldBack");
 
     const QByteArray reply = QByteArray("KT9CONFIG\x02\x01\x0a\x09\x01\x00;", 16);
+    const QByteArray large = reply.repeated(128);
+    constexpr int kHour = 3600 * 1000;
     QTest::newRow("no pause") << 0 << reply << false;
     QTest::newRow("small read held back") << 300 << reply << true;
-    // An hour: were this read held back, the rest would never come in time.
-    QTest::newRow("large read not held back") << 3600 * 1000 << reply.repeated(128) << false;
+    // An hour: were these reads held back, the next bytes would never come in time.
+    QTest::newRow("large read, and the short one after it, not held back")
+        << kHour << large << false;
 }
 
 // Bytes that come during a pause are read when it ends, in order and
-// complete; a read as large as a stream brings is never held back.
+// complete; a stream that brings large reads is never held back.
 void TestSerialLink::readPauseHoldsOnlySmallReads() {
     QFETCH(int, pauseMs);
     QFETCH(QByteArray, first);
@@ -321,25 +324,26 @@ void TestSerialLink::readPauseHoldsOnlySmallReads() {
     link.setReadPause(std::chrono::milliseconds(pauseMs));
     QVERIFY2(link.open(pty.slavePath()), qPrintable(link.errorString()));
     Receiver receiver(link);
-    QElapsedTimer sinceFirst;
-    connect(&link, &SerialLink::dataAvailable, &link, [&] {
-        if (!sinceFirst.isValid())
-            sinceFirst.start();
-    });
+    QList<qint64> announcedAtMs;
+    QElapsedTimer clock;
+    clock.start();
+    connect(&link, &SerialLink::dataAvailable, &link,
+            [&] { announcedAtMs.append(clock.elapsed()); });
 
-    QVERIFY(pty.send(first));
-    // All of it, so that the port reads it in one go.
-    QVERIFY(pty.waitForSlaveInput(kEventTimeout, first.size()));
-    QTRY_COMPARE_WITH_TIMEOUT(receiver.bytes(), first, kEventTimeoutMs);
-    const QByteArray rest = "KT9VER1.07;";
-    QVERIFY(pty.send(rest.left(4)));
-    QVERIFY(pty.waitForSlaveInput(kEventTimeout));
-    QVERIFY(pty.send(rest.mid(4)));
-    QTRY_COMPARE_WITH_TIMEOUT(receiver.bytes(), first + rest, kEventTimeoutMs);
+    QByteArray expected;
+    for (const QByteArray& piece : {first, QByteArray("KT9VER1.07;"), QByteArray("KT9VER1.08;")}) {
+        QVERIFY(pty.send(piece));
+        // All of it, so that the port reads it in one go.
+        QVERIFY(pty.waitForSlaveInput(kEventTimeout, piece.size()));
+        expected += piece;
+        QTRY_COMPARE_WITH_TIMEOUT(receiver.bytes(), expected, kEventTimeoutMs);
+    }
+    QCOMPARE(announcedAtMs.size(), 3);
     // Never read before the pause was over (the timer counts whole milliseconds).
-    if (heldBack)
-        QVERIFY2(sinceFirst.elapsed() >= pauseMs - 1,
-                 qPrintable(QString::number(sinceFirst.elapsed())));
+    if (heldBack) {
+        const qint64 gap = announcedAtMs[1] - announcedAtMs[0];
+        QVERIFY2(gap >= pauseMs - 1, qPrintable(QString::number(gap)));
+    }
 }
 
 void TestSerialLink::hangUpDuringReadPauseIsSeen() {
