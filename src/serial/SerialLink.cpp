@@ -326,6 +326,10 @@ void SerialLink::setReadPause(std::chrono::milliseconds pause) {
     m_readPause->setLength(pause);
 }
 
+std::chrono::milliseconds SerialLink::readPause() const {
+    return m_readPause->length();
+}
+
 void SerialLink::write(const QByteArray& bytes) {
     if (!m_port->isOpen() || bytes.isEmpty()) {
         return;

@@ -73,6 +73,7 @@ class SerialLink : public QObject {
     // so that bytes trickling in are announced together; zero (the default)
     // announces them as they come.
     void setReadPause(std::chrono::milliseconds pause);
+    [[nodiscard]] std::chrono::milliseconds readPause() const;
 
     void write(const QByteArray& bytes);
     [[nodiscard]] std::optional<QByteArray> readAll();
