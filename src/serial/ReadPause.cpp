@@ -28,8 +28,11 @@ ReadPause::ReadPause(QObject* parent) : QObject(parent) {
 
 void ReadPause::begin(QSerialPort& port, qint64 bytesRead) {
     end();
-    const bool streaming = bytesRead >= kLargeRead || m_lastReadWasLarge;
-    m_lastReadWasLarge = bytesRead >= kLargeRead;
+    if (bytesRead >= kLargeRead)
+        m_shortReadsSinceLarge = 0;
+    else if (m_shortReadsSinceLarge < kShortReadsInStream)
+        ++m_shortReadsSinceLarge;
+    const bool streaming = m_shortReadsSinceLarge < kShortReadsInStream;
     if (m_length.count() <= 0 || streaming || !port.isOpen())
         return;
     m_notifier = readNotifierOf(port);

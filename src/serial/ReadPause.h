@@ -21,6 +21,8 @@ class ReadPause : public QObject {
   public:
     // From this size on, a read is taken to be one of a stream that needs no pause.
     static constexpr qint64 kLargeRead = 1024;
+    // Short reads in a row after a large one before pauses resume.
+    static constexpr int kShortReadsInStream = 4;
 
     explicit ReadPause(QObject* parent = nullptr);
 
@@ -28,11 +30,11 @@ class ReadPause : public QObject {
     [[nodiscard]] std::chrono::milliseconds length() const { return m_length; }
 
     // Called after `bytesRead` bytes of the port were read: reading stops
-    // until the pause ends. A device that sends faster than that is already
-    // read in large pieces and is not held back: not after a large read, nor
-    // after the short one that often follows it when a stream catches the
-    // driver between two batches. A pause still running on another port
-    // ends first.
+    // until the pause ends. A device that sends faster than the pause could
+    // gather is already read in large pieces and is not held back: not after
+    // a large read, nor after the few short ones that come between large
+    // ones when a stream catches the driver between two batches. A pause
+    // still running on another port ends first.
     void begin(QSerialPort& port, qint64 bytesRead);
     // Reading resumes at once, if the port is still open.
     void end();
@@ -40,7 +42,7 @@ class ReadPause : public QObject {
   private:
     std::chrono::milliseconds m_length{0};
     QTimer m_timer;
-    bool m_lastReadWasLarge = false;
+    int m_shortReadsSinceLarge = kShortReadsInStream;
     QPointer<QSerialPort> m_port;
     QPointer<QSocketNotifier> m_notifier;
 };
