@@ -122,6 +122,9 @@ void SerialLink::releaseLostDevice() {
         m_output = nullptr;
     }
     ++m_generation;
+    // A pause must not outlive the port: the next open may reuse this port
+    // and its descriptor number.
+    m_readPause->end();
     m_port->close();
     m_port->clearError();
     QMetaObject::invokeMethod(this, &SerialLink::deviceLost, Qt::QueuedConnection);
