@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake make g++ pkgconf ccache
+  cmake make g++ pkgconf ccache clang-format
   qt6-base-dev qt6-serialport-dev libgl-dev qt6-l10n-tools qt6-tools-dev
   libbenchmark-dev
   clang libclang-rt-14-dev
