@@ -193,7 +193,7 @@ class FaultMatrixTest : public QObject {
         case Vanish::AutoSweep:
             w.fm.Timer1Timer();
             w.fm.Timer1Timer();
-            QCOMPARE(w.fm.LinkState, qint32(lsSearching));
+            QCOMPARE(w.fm.LinkState, lsSearching);
             QCOMPARE(w.fm.SearchStep,
                      when == Vanish::AutoSweep ? 2 : w.fm.cbBaudRate->itemIndex() + 1);
             break;
@@ -242,7 +242,7 @@ class FaultMatrixTest : public QObject {
             QVERIFY(QFile::link(router.device(), link));
             QVERIFY(w.connectTo(link));
             w.fm.btnReadClick();
-            QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, qint32(lsConfigured), kTimeoutMs);
+            QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kTimeoutMs);
             router.kill();
             QTRY_COMPARE_WITH_TIMEOUT(w.fm.lblPort->text(), kDisabled, kTimeoutMs);
         }
@@ -262,7 +262,7 @@ class FaultMatrixTest : public QObject {
         QCOMPARE(w.fm.lblPort->accessibleName(), "Using " + name);
         w.fm.btnReadClick();
         QVERIFY(replacement.waitForCommand(QStringLiteral("KT9GET;")));
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, qint32(lsConfigured), kTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kTimeoutMs);
         QCOMPARE(locksHeldBy(self()).size(), 1);
         QCOMPARE(closer.shown(), QStringList());
     }
