@@ -287,6 +287,11 @@ class PortSelectionTest : public QObject {
         QCOMPARE(w.fm.cbBaudRate->itemIndex(), -1);
         QVERIFY(w.connectTo(pty.slavePath()));
         QCOMPARE(int(pty.slaveOutputSpeed().value_or(0)), int(B9600));
+        // Save waits for the router's configuration; a rate index outside the
+        // table leaves the typed text as it is.
+        QVERIFY(pty.send(QByteArray("KT9CONFIG\x06\x00\x00;", 13)));
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, 10000);
+        QCOMPARE(w.fm.cbBaudRate->itemIndex(), -1);
         w.fm.btnSaveClick();
         QCOMPARE(pty.receive(13, 10s).mid(6, 1), QByteArray("\xff"));
     }

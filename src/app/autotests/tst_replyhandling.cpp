@@ -122,7 +122,6 @@ class ReplyHandlingTest : public QObject {
         QFETCH(bool, com3ListenEnabled);
 
         WindowFixture w;
-        w.fm.LinkState = lsSearching;
         w.fm.HandleMessage(message);
         QCOMPARE(w.statusStrip(), strip);
         QCOMPARE(w.stripColour(), QColor(0, 255, 0));
