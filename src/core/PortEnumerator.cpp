@@ -1,5 +1,6 @@
 #include "PortEnumerator.h"
 
+#include <QFile>
 #include <QtGlobal>
 #include <algorithm>
 #include <array>
@@ -40,6 +41,11 @@ constexpr std::size_t kDirectoryBufferSize = 32 * 1024;
 constexpr qsizetype kTypeAttributeSize = 32;
 // USB string descriptors hold at most 126 characters, up to 3 bytes each.
 constexpr qsizetype kUsbStringAttributeSize = 384;
+// idVendor and idProduct: four hex digits and a newline.
+constexpr qsizetype kUsbIdAttributeSize = 16;
+constexpr int kHexBase = 16;
+// Where udev keeps links named after a device's identity, below /dev.
+constexpr char kByIdDir[] = "/serial/by-id";
 
 bool pathExists(const QByteArray& path) {
     struct stat info {};
@@ -99,10 +105,46 @@ void readUsbIdentity(const QByteArray& sysDir, PortEntry& entry) {
             entry.maker = text("manufacturer");
             entry.product = text("product");
             entry.serialNumber = text("serial");
+            const auto id = [&](const char* attribute) {
+                bool ok = false;
+                const uint value =
+                    readAttribute(dir + '/' + attribute, kUsbIdAttributeSize).toUInt(&ok, kHexBase);
+                return ok && value <= 0xFFFF ? quint16(value) : quint16(0);
+            };
+            entry.vendorId = id("idVendor");
+            entry.productId = id("idProduct");
             return;
         }
         dir.truncate(std::max<qsizetype>(1, dir.lastIndexOf('/')));
     }
+}
+
+// The link in devDir/serial/by-id that resolves to device, or empty.
+QString findByIdPath(const QByteArray& devDir, const QByteArray& device) {
+    char target[PATH_MAX];
+    if (::realpath(device.constData(), target) == nullptr) {
+        return {};
+    }
+    const QByteArray linkDir = devDir + kByIdDir;
+    DIR* dir = ::opendir(linkDir.constData());
+    if (dir == nullptr) {
+        return {};
+    }
+    QString found;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        const QByteArray link = linkDir + '/' + entry->d_name;
+        char resolved[PATH_MAX];
+        if (::realpath(link.constData(), resolved) != nullptr &&
+            std::strcmp(resolved, target) == 0) {
+            found = QFile::decodeName(link);
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
 }
 
 // Orders ttyS2 before ttyS10: by the name's stem, then by its number.
@@ -329,6 +371,7 @@ bool PortEnumerator::refreshSystemPorts() {
             entry.usb = true;
             readUsbIdentity(m_sysClassTty + '/' + name, entry);
         }
+        entry.byIdPath = findByIdPath(m_devDir, entry.device);
         m_systemPorts.append(std::move(entry));
     }
     return true;

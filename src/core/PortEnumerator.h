@@ -18,6 +18,11 @@ struct PortEntry {
     QString maker;
     QString product;
     QString serialNumber;
+    quint16 vendorId = 0;  // USB idVendor, 0 when unknown
+    quint16 productId = 0; // USB idProduct, 0 when unknown
+    // A stable name of the device that survives re-plugging, such as
+    // /dev/serial/by-id/usb-FTDI_..._A50285BI-if00-port0; empty when none.
+    QString byIdPath;
     bool usb = false;   // a USB adapter (kt9ctl probes these by default)
     bool extra = false; // listed in KT9_EXTRA_PORTS
 
