@@ -109,6 +109,7 @@ class TfmMain : public QMainWindow {
     void SerialRxData();
     void SerialDeviceLost();
     void SerialOutputStalled(qint64 pendingBytes);
+    void SerialOutputDropped(qint64 bytes);
     void SerialCloseFailed(const QString& device, const QString& reason);
     void HandleMessage(const QByteArray& message);
     void Timer1Timer();

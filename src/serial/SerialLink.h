@@ -79,6 +79,12 @@ class SerialLink : public QObject {
     void write(const QByteArray& bytes);
     [[nodiscard]] std::optional<QByteArray> readAll();
 
+    // What destroying the link does: sends what is pending, lets the driver
+    // send it down the line, drops the lines and releases every device the
+    // link holds, blocking for at most kExitSendBound. For a program that
+    // ends without destroying the link (a Windows session end).
+    void shutDown();
+
     // Output written and not yet taken by the driver.
     [[nodiscard]] qint64 pendingOutput() const;
     // Blocks until the driver has taken all pending output or `bound`
