@@ -11,6 +11,9 @@ QString usbId(quint16 id) {
     return QStringLiteral("%1").arg(id, kDigits, kHex, QLatin1Char('0'));
 }
 
+// Where Linux keeps its pseudo-terminals' device nodes.
+constexpr char kPseudoTerminalDir[] = "/dev/pts/";
+
 } // namespace
 
 DeviceIdentity DeviceIdentity::of(const PortEntry& entry) {
@@ -42,6 +45,19 @@ bool DeviceIdentity::matches(const PortEntry& entry) const {
         return entry.byIdPath == m_byIdPath;
     case Kind::Path:
         return entry.device == m_path;
+    case Kind::None:
+        break;
+    }
+    return false;
+}
+
+bool DeviceIdentity::canComeBack() const {
+    switch (m_kind) {
+    case Kind::UsbSerial:
+    case Kind::ById:
+        return true;
+    case Kind::Path:
+        return !m_path.startsWith(kPseudoTerminalDir);
     case Kind::None:
         break;
     }

@@ -29,6 +29,10 @@ class DeviceIdentity {
     [[nodiscard]] bool isNull() const { return m_kind == Kind::None; }
     // Whether the entry is this device, whatever name it is listed under.
     [[nodiscard]] bool matches(const PortEntry& entry) const;
+    // Whether a device listed with this identity later is this device again.
+    // Not so for a pseudo-terminal named by its own path: the system gives
+    // its number to the next terminal opened, whoever opens it.
+    [[nodiscard]] bool canComeBack() const;
     // "0403:6001 serial A1B2C3", the by-id link, or the path as the port list
     // shows it; empty for no device.
     [[nodiscard]] QString describe() const;

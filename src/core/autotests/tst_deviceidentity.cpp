@@ -78,31 +78,41 @@ void TestDeviceIdentity::shouldTakeTheMostStableIdentity_data() {
     QTest::addColumn<PortEntry>("entry");
     QTest::addColumn<DeviceIdentity::Kind>("kind");
     QTest::addColumn<QString>("description");
+    QTest::addColumn<bool>("canComeBack");
     QTest::newRow("adapter with a serial number, by its ids and number")
         << usbAdapter("ttyUSB0", kFt232Product, "A1B2C3", kById) << DeviceIdentity::Kind::UsbSerial
-        << "0403:6001 serial A1B2C3";
+        << "0403:6001 serial A1B2C3" << true;
     QTest::newRow("adapter without a serial number, by its by-id link")
-        << usbAdapter("ttyUSB0", kFt232Product, {}, kById) << DeviceIdentity::Kind::ById << kById;
+        << usbAdapter("ttyUSB0", kFt232Product, {}, kById) << DeviceIdentity::Kind::ById << kById
+        << true;
     QTest::newRow("serial number without ids, by its by-id link")
-        << usbAdapter("ttyUSB0", 0, "A1B2C3", kById) << DeviceIdentity::Kind::ById << kById;
+        << usbAdapter("ttyUSB0", 0, "A1B2C3", kById) << DeviceIdentity::Kind::ById << kById
+        << true;
     QTest::newRow("adapter with neither, by its path")
         << usbAdapter("ttyACM0", kFt232Product, {}) << DeviceIdentity::Kind::Path
-        << "/dev/ttyACM0";
+        << "/dev/ttyACM0" << true;
     QTest::newRow("built-in port, by its path")
-        << pathOnly("/dev/ttyS0") << DeviceIdentity::Kind::Path << "/dev/ttyS0";
+        << pathOnly("/dev/ttyS0") << DeviceIdentity::Kind::Path << "/dev/ttyS0" << true;
+    QTest::newRow("link to a pseudo-terminal, by the link")
+        << pathOnly("/tmp/router-link") << DeviceIdentity::Kind::Path << "/tmp/router-link"
+        << true;
+    QTest::newRow("pseudo-terminal by its own path, its number goes to the next terminal")
+        << pathOnly("/dev/pts/7") << DeviceIdentity::Kind::Path << "/dev/pts/7" << false;
     QTest::newRow("extra path with a byte that does not decode, shown escaped")
-        << pathOnly("/tmp/link\xff") << DeviceIdentity::Kind::Path << "/tmp/link\\xff";
+        << pathOnly("/tmp/link\xff") << DeviceIdentity::Kind::Path << "/tmp/link\\xff" << true;
     QTest::newRow("entry with no device, no identity")
-        << PortEntry{} << DeviceIdentity::Kind::None << QString();
+        << PortEntry{} << DeviceIdentity::Kind::None << QString() << false;
 }
 
 void TestDeviceIdentity::shouldTakeTheMostStableIdentity() {
     QFETCH(PortEntry, entry);
     QFETCH(DeviceIdentity::Kind, kind);
     QFETCH(QString, description);
+    QFETCH(bool, canComeBack);
     const DeviceIdentity identity = DeviceIdentity::of(entry);
     QCOMPARE(identity.kind(), kind);
     QCOMPARE(identity.describe(), description);
+    QCOMPARE(identity.canComeBack(), canComeBack);
     QCOMPARE(identity.isNull(), kind == DeviceIdentity::Kind::None);
     QCOMPARE(identity.matches(entry), !identity.isNull());
 }
