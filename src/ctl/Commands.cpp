@@ -14,7 +14,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <functional>
 #include <memory>
+#include <variant>
 
 namespace kt9::ctl {
 
@@ -182,6 +184,32 @@ ConfigRecord overlay(const ConfigRecord& profile, ConfigRecord current) {
     return current;
 }
 
+// The configuration to save, made from the router's, or the exit status of
+// a change that cannot be made (said on stderr).
+using Wanted = std::variant<ConfigRecord, int>;
+
+// Reads the router's configuration, makes the change the command asks for,
+// and saves and checks it. Nothing is sent when the change cannot be made.
+int changeConfiguration(const Invocation& invocation,
+                        const std::function<Wanted(const ConfigRecord& current)>& change) {
+    Session session(invocation);
+    if (const auto failure = session.open())
+        return *failure;
+    int status = Success;
+    const auto current = session.readConfiguration(&status);
+    if (!current)
+        return status;
+    const Wanted wanted = change(*current);
+    if (const int* refused = std::get_if<int>(&wanted))
+        return *refused;
+    const ConfigRecord& record = std::get<ConfigRecord>(wanted);
+    if (const QString interlock = interlockProblem(record); !interlock.isEmpty()) {
+        printError(QStringLiteral("%1: %2; nothing was sent").arg(invocation.command, interlock));
+        return UsageError;
+    }
+    return session.saveAndVerify(record);
+}
+
 } // namespace
 
 QByteArray resolvePort(const QString& text) {
@@ -309,25 +337,15 @@ int runSet(const Invocation& invocation) {
         printError(QStringLiteral("set: %1").arg(problem));
         return UsageError;
     }
-    Session session(invocation);
-    if (const auto failure = session.open())
-        return *failure;
-    int status = Success;
-    const auto current = session.readConfiguration(&status);
-    if (!current)
-        return status;
-    if (changes->needsExtendedRecord() && !current->extended) {
-        printError(QStringLiteral("set: the KT-9 on %1 reports the short record, which has no "
-                                  "listen-only, stop-bits or isolation option")
-                       .arg(invocation.portText));
-        return UsageError;
-    }
-    const ConfigRecord wanted = changes->appliedTo(*current);
-    if (const QString interlock = interlockProblem(wanted); !interlock.isEmpty()) {
-        printError(QStringLiteral("set: %1; nothing was sent").arg(interlock));
-        return UsageError;
-    }
-    return session.saveAndVerify(wanted);
+    return changeConfiguration(invocation, [&](const ConfigRecord& current) -> Wanted {
+        if (changes->needsExtendedRecord() && !current.extended) {
+            printError(QStringLiteral("set: the KT-9 on %1 reports the short record, which has "
+                                      "no listen-only, stop-bits or isolation option")
+                           .arg(invocation.portText));
+            return UsageError;
+        }
+        return changes->appliedTo(current);
+    });
 }
 
 int runApply(const Invocation& invocation) {
@@ -347,19 +365,9 @@ int runApply(const Invocation& invocation) {
         printError(QStringLiteral("%1: %2; nothing was sent").arg(path, error.text()));
         return BadProfile;
     }
-    Session session(invocation);
-    if (const auto failure = session.open())
-        return *failure;
-    int status = Success;
-    const auto current = session.readConfiguration(&status);
-    if (!current)
-        return status;
-    const ConfigRecord wanted = overlay(*profile, *current);
-    if (const QString interlock = interlockProblem(wanted); !interlock.isEmpty()) {
-        printError(QStringLiteral("apply: %1; nothing was sent").arg(interlock));
-        return UsageError;
-    }
-    return session.saveAndVerify(wanted);
+    return changeConfiguration(invocation, [&](const ConfigRecord& current) -> Wanted {
+        return overlay(*profile, current);
+    });
 }
 
 int runDefaults(const Invocation& invocation) {
