@@ -203,7 +203,7 @@ int changeConfiguration(const Invocation& invocation,
     if (const int* refused = std::get_if<int>(&wanted))
         return *refused;
     const ConfigRecord& record = std::get<ConfigRecord>(wanted);
-    if (const QString interlock = interlockProblem(record); !interlock.isEmpty()) {
+    if (const QString interlock = interlockProblem(*current, record); !interlock.isEmpty()) {
         printError(QStringLiteral("%1: %2; nothing was sent").arg(invocation.command, interlock));
         return UsageError;
     }

@@ -112,6 +112,7 @@ class TestCtlEndToEnd : public QObject {
     void shouldDescribeEveryCommand_data();
     void shouldDescribeEveryCommand();
 
+    void shouldLeaveTheRouterUnchangedWhenItsExportIsApplied_data();
     void shouldLeaveTheRouterUnchangedWhenItsExportIsApplied();
 
     void shouldRefuseBadInputWithoutSendingAnything_data();
@@ -195,6 +196,24 @@ void TestCtlEndToEnd::shouldSetOnlyTheNamedFieldsAndVerifyThem_data() {
         << R"(KT9CMD\x01\x00\x0f\x00\x01\x00;)"
         << updated("rate=9600 rts=none dtr=all listen=none stop-bits=2 isolated=no")
         << QString();
+    // A router may hold COM3 listen-only while isolated (the window saves
+    // that when both arrive in one reply): a change elsewhere keeps it, and
+    // only turning listen-only on, or isolation on, is refused.
+    const QStringList isolatedListeningRouter{QStringLiteral("--record"),
+                                              QStringLiteral("01 00 0f 08 00 01")};
+    QTest::newRow("rts on a router whose isolated com3 listens only")
+        << isolatedListeningRouter << QStringList{"rts=usb,com1"} << 0
+        << R"(KT9CMD\x01\x03\x0f\x08\x00\x01;)"
+        << updated("rate=9600 rts=usb,com1 dtr=all listen=com3 stop-bits=1 isolated=yes")
+        << QString();
+    QTest::newRow("listen only kept on the isolated com3")
+        << isolatedListeningRouter << QStringList{"listen=usb,com3"} << 0
+        << R"(KT9CMD\x01\x00\x0f\x09\x00\x01;)"
+        << updated("rate=9600 rts=none dtr=all listen=usb,com3 stop-bits=1 isolated=yes")
+        << QString();
+    QTest::newRow("isolating a com3 that listens only")
+        << QStringList{"--record", "01 00 0f 08 00 00"} << QStringList{"isolated=yes"} << 2
+        << QString() << QString() << interlock;
     QTest::newRow("isolated com3 told to listen only")
         << plain << QStringList{"isolated=yes", "listen=com3"} << 2 << QString() << QString()
         << interlock;
@@ -425,9 +444,31 @@ void TestCtlEndToEnd::shouldDescribeEveryCommand() {
     QVERIFY(run.err.isEmpty());
 }
 
+void TestCtlEndToEnd::shouldLeaveTheRouterUnchangedWhenItsExportIsApplied_data() {
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QString>("saveCommand");
+    QTest::addColumn<QString>("out");
+
+    QTest::newRow("mixed options")
+        << "03 06 09 0a 01 00" << R"(KT9CMD\x03\x06\x09\x0a\x01\x00;)"
+        << updated("rate=38400 rts=com1,com2 dtr=usb,com3 listen=com1,com3 stop-bits=2 "
+                   "isolated=no");
+    // The window saves this when isolation and COM3's listen-only arrive in
+    // one reply; whatever a router holds, its own profile must go back.
+    QTest::newRow("isolated com3 listening only")
+        << "01 00 0f 08 00 01" << R"(KT9CMD\x01\x00\x0f\x08\x00\x01;)"
+        << updated("rate=9600 rts=none dtr=all listen=com3 stop-bits=1 isolated=yes");
+    QTest::newRow("short record")
+        << "05 0f 00" << R"(KT9CMD\x05\x0f\x00\x00\x00\x00;)"
+        << updated("rate=115200 rts=all dtr=none");
+}
+
 void TestCtlEndToEnd::shouldLeaveTheRouterUnchangedWhenItsExportIsApplied() {
-    const auto sim =
-        startSimulator({QStringLiteral("--record"), QStringLiteral("03 06 09 0a 01 00")});
+    QFETCH(QString, record);
+    QFETCH(QString, saveCommand);
+    QFETCH(QString, out);
+
+    const auto sim = startSimulator({QStringLiteral("--record"), record});
     QVERIFY(sim);
     const CtlRun exported =
         runCtl({QStringLiteral("export"), QStringLiteral("--port"), sim->device()});
@@ -440,12 +481,10 @@ void TestCtlEndToEnd::shouldLeaveTheRouterUnchangedWhenItsExportIsApplied() {
 
     const CtlRun applied =
         runCtl({QStringLiteral("apply"), profile, QStringLiteral("--port"), sim->device()});
-    QCOMPARE(applied.status, 0);
-    QCOMPARE(applied.out, updated("rate=38400 rts=com1,com2 dtr=usb,com3 listen=com1,com3 "
-                                  "stop-bits=2 isolated=no"));
     QCOMPARE(applied.err, QString());
-    QCOMPARE(commandsReceived(*sim),
-             (QStringList{kGet, kGet, QStringLiteral(R"(KT9CMD\x03\x06\x09\x0a\x01\x00;)")}));
+    QCOMPARE(applied.status, 0);
+    QCOMPARE(applied.out, out);
+    QCOMPARE(commandsReceived(*sim), (QStringList{kGet, kGet, saveCommand}));
     const CtlRun after =
         runCtl({QStringLiteral("export"), QStringLiteral("--port"), sim->device()});
     QCOMPARE(after.out, exported.out);

@@ -102,6 +102,11 @@ void TestCtlParsers::shouldReadAProfile_data() {
         << edited(kExtendedProfile, R"("isolated": false)", R"("isolated": true)")
                .replace(R"("dtr": true, "listenOnly": true)", R"("dtr": true, "listenOnly": false)")
         << extendedRecord(2, 0x05, 0x0A, 0x01, 1, true);
+    // A router can hold this; whether it may be sent depends on what the
+    // router holds, which the profile alone cannot tell.
+    QTest::newRow("isolated, com3 listening only")
+        << edited(kExtendedProfile, R"("isolated": false)", R"("isolated": true)")
+        << extendedRecord(2, 0x05, 0x0A, 0x09, 1, true);
 }
 
 void TestCtlParsers::shouldReadAProfile() {
@@ -201,6 +206,8 @@ void TestCtlParsers::shouldReadBackEveryProfileItWrites_data() {
     QTest::newRow("short, every option off") << shortRecord(0, 0, 0);
     QTest::newRow("extended, mixed") << extendedRecord(3, 0x06, 0x09, 0x0A, 1, false);
     QTest::newRow("extended, isolated") << extendedRecord(4, 0x08, 0x01, 0x07, 0, true);
+    QTest::newRow("extended, isolated com3 listening only")
+        << extendedRecord(1, 0, 0x0F, 0x08, 0, true);
 }
 
 void TestCtlParsers::shouldReadBackEveryProfileItWrites() {
