@@ -8,7 +8,7 @@ set(CPACK_PACKAGE_NAME kt9config)
 set(CPACK_PACKAGE_VENDOR "The KT-9 Configuration developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Configuration tool for the KT-9 serial router")
-set(CPACK_PACKAGE_FILE_NAME kt9config-${PROJECT_VERSION}-win64)
+set(CPACK_PACKAGE_FILE_NAME ${KT9_PACKAGE_FILE_NAME})
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "KT-9 Configuration")
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY kt9config)
 # The Start-menu entry: bin\kt9config.exe, named as the window is.
