@@ -86,6 +86,13 @@ class FakeSystem {
         addTty(name, m_root.filePath(device));
     }
 
+    // The link udev makes in /dev/serial/by-id, relative as udev makes it.
+    void addByIdLink(const QString& linkName, const QString& name) {
+        makeDir("dev/serial/by-id");
+        if (!QFile::link("../../" + name, m_root.filePath("dev/serial/by-id/" + linkName)))
+            qFatal("cannot link %s", qPrintable(linkName));
+    }
+
     void remove(const QString& name) {
         QVERIFY(QDir(m_root.filePath("sys/class/tty/" + name)).removeRecursively());
         QVERIFY(QFile::remove(m_root.filePath("dev/" + name)));
@@ -282,17 +289,25 @@ void TestPortEnumerator::usbAdapterShowsItsIdentity_data() {
     QTest::addColumn<int>("levelsBelowUsbDevice");
     QTest::addColumn<UsbAttributes>("attributes");
     QTest::addColumn<QString>("identity");
-    QTest::newRow("usb-serial adapter") << "ttyUSB0" << 2
-                                        << UsbAttributes{{"manufacturer", "FTDI"},
-                                                         {"product", "FT232R USB UART"},
-                                                         {"serial", "A50285BI"}}
-                                        << "FTDI FT232R USB UART, serial A50285BI";
-    QTest::newRow("CDC ACM modem, UTF-8 maker")
+    QTest::addColumn<quint16>("productId");
+    QTest::addColumn<QString>("byIdLink");
+    QTest::newRow("usb-serial adapter")
+        << "ttyUSB0" << 2
+        << UsbAttributes{{"manufacturer", "FTDI"},
+                         {"product", "FT232R USB UART"},
+                         {"serial", "A50285BI"},
+                         {"idProduct", "6001"}}
+        << "FTDI FT232R USB UART, serial A50285BI" << quint16(0x6001)
+        << "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    QTest::newRow("CDC ACM modem, UTF-8 maker, hex product id")
         << "ttyACM0" << 1
-        << UsbAttributes{{"manufacturer", "M\xc3\xbcller"}, {"product", "KT-9 link"}}
-        << QString::fromUtf8("M\xc3\xbcller KT-9 link");
-    QTest::newRow("serial number only")
-        << "ttyUSB3" << 2 << UsbAttributes{{"serial", "0001"}} << "serial 0001";
+        << UsbAttributes{{"manufacturer", "M\xc3\xbcller"},
+                         {"product", "KT-9 link"},
+                         {"idProduct", "fa0c"}}
+        << QString::fromUtf8("M\xc3\xbcller KT-9 link") << quint16(0xFA0C) << "usb-KT9-if00";
+    QTest::newRow("serial number only, no product id, no by-id link")
+        << "ttyUSB3" << 2 << UsbAttributes{{"serial", "0001"}} << "serial 0001" << quint16(0)
+        << QString();
 }
 
 void TestPortEnumerator::usbAdapterShowsItsIdentity() {
@@ -300,12 +315,17 @@ void TestPortEnumerator::usbAdapterShowsItsIdentity() {
     QFETCH(int, levelsBelowUsbDevice);
     QFETCH(UsbAttributes, attributes);
     QFETCH(QString, identity);
+    QFETCH(quint16, productId);
+    QFETCH(QString, byIdLink);
     ExtraPortsVariable variable;
     variable.unset();
     FakeSystem system;
     system.addUart("ttyS0", "4");
     system.addUart("ttyS1", "0"); // an empty slot is not a port
     system.addUsbAdapter(name, "1-2", levelsBelowUsbDevice, attributes);
+    system.addByIdLink("pci-0000:00:16.3-serial", "ttyS0"); // another device's link
+    if (!byIdLink.isEmpty())
+        system.addByIdLink(byIdLink, name);
 
     PortEnumerator enumerator = system.enumerator();
     QVERIFY(enumerator.refresh());
@@ -317,9 +337,15 @@ void TestPortEnumerator::usbAdapterShowsItsIdentity() {
     QCOMPARE(usb.device, QFile::encodeName(system.devDir() + '/' + name));
     QVERIFY(usb.usb);
     QCOMPARE(usb.identity(), identity);
+    QCOMPARE(usb.vendorId, quint16(0x0403));
+    QCOMPARE(usb.productId, productId);
+    QCOMPARE(usb.byIdPath, byIdLink.isEmpty() ? QString()
+                                              : system.devDir() + "/serial/by-id/" + byIdLink);
     const kt9::PortEntry& uart = enumerator.entries().at(1 - usbIndex);
     QVERIFY(!uart.usb);
     QCOMPARE(uart.identity(), QString());
+    QCOMPARE(uart.vendorId, quint16(0));
+    QCOMPARE(uart.productId, quint16(0));
 }
 
 enum class PortChange { None, Added, Removed, ReplacedUnderSameCount, ExtraPortsChanged };
