@@ -10,6 +10,8 @@
 # Usage: endtoend.sh INSTALLER LINUX_BUILD_DIR
 #   INSTALLER        kt9config-<version>-win64.exe (cpack in the Windows build)
 #   LINUX_BUILD_DIR  a Linux build with src/sim/kt9sim and src/ctl/kt9ctl
+# KT9_WINE_SCREENSHOT=FILE.png also keeps a picture of the window with the
+# configuration received.
 set -euo pipefail
 installer=$(realpath "${1:?usage: endtoend.sh INSTALLER LINUX_BUILD_DIR}")
 linux_build=$(realpath "${2:?usage: endtoend.sh INSTALLER LINUX_BUILD_DIR}")
@@ -217,6 +219,10 @@ start_sim --record '01 05 0f 00 00 01'
 start_tool
 pick_com7
 wait_for 15 shows_received || fail "the window did not show the configuration at 9600 baud"
+if [[ -n "${KT9_WINE_SCREENSHOT:-}" ]]; then
+  xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"$KT9_WINE_SCREENSHOT"
+  say "wrote $KT9_WINE_SCREENSHOT"
+fi
 save_edited 9600
 pass "the window lists $com_port, shows the router's configuration at 9600 baud and saves an edit"
 
