@@ -156,6 +156,8 @@ void TfmMain::CommListBoxClick() {
     if (index < 0 || index >= CommListBox->count())
         return;
     SelectedPort = CommListBox->item(index)->text();
+    if (!m_reattaching)
+        Reattach.stop(); // the user's pick ends any waiting
     m_sentSave.reset();
     if (Serial->isActive())
         Serial->close();
@@ -176,9 +178,11 @@ void TfmMain::CommListBoxClick() {
     if (!Serial->open(device)) {
         // The previous port is closed already: say so rather than keep its name.
         ShowPortCaption(tr("Disabled"));
-        ShowError(tr("Error opening %1").arg(SelectedPort), Serial->reason());
+        if (!m_reattaching)
+            ShowError(tr("Error opening %1").arg(SelectedPort), Serial->reason());
         return;
     }
+    RememberOpenedDevice(entry, device);
     ShowPortCaption(tr("Using %1").arg(SelectedPort));
     LinkState = lsSearching;
     SearchStep = 0;
@@ -194,6 +198,7 @@ void TfmMain::SetManualBaudRate() {
 void TfmMain::SerialDeviceLost() {
     m_sentSave.reset();
     ShowPortCaption(tr("Disabled"));
+    WaitForLostDevice();
 }
 
 void TfmMain::SerialOutputStalled(qint64 pendingBytes) {
@@ -318,6 +323,9 @@ void TfmMain::Timer1Timer() {
     }
     if (LinkState == lsSearching)
         SearchStepTick();
+    // Last, so the strip's word on it stands until the next tick, which
+    // sends the first request as after a click.
+    ReattachLostDevice();
 }
 
 void TfmMain::SearchStepTick() {
