@@ -327,11 +327,10 @@ Result runScenario(TfmMain& fm, RouterEnd& router, Scenario scenario,
         std::printf("   throughput: %.0f messages/s  (target: at least %.0f for valid replies)\n",
                     result.messagesPerSecond, kFloodRateTarget);
     if (!scenario.flood && !scenario.noise)
-        std::printf("   window CPU: %.2f %% of a core  (target: at most %.0f %%%s)\n",
-                    result.cpuPercent,
-                    fm.Memo1->isVisible() ? kPacedCpuTargetWithDebugViewPercent
-                                          : kPacedCpuTargetPercent,
-                    fm.Memo1->isVisible() ? " with the debug view shown" : "");
+        std::printf(
+            "   window CPU: %.2f %% of a core  (target: at most %.0f %%%s)\n", result.cpuPercent,
+            fm.Memo1->isVisible() ? kPacedCpuTargetWithDebugViewPercent : kPacedCpuTargetPercent,
+            fm.Memo1->isVisible() ? " with the debug view shown" : "");
     else
         std::printf("   window CPU: %.2f %% of a core\n", result.cpuPercent);
     std::printf("   worst lateness of a 10 ms timer: %.1f ms  (target: under %.0f ms)\n",
