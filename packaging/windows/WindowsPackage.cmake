@@ -16,6 +16,11 @@ set(CPACK_PACKAGE_EXECUTABLES kt9config "KT-9 Configuration")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/packaging/windows/licence.txt)
 set(CPACK_STRIP_FILES ON)
 
+# A 64-bit installer for 64-bit programs: it installs into the 64-bit
+# Program Files and runs where only 64-bit Windows programs can (Wine's
+# wine64 without wine32, for one).
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_PACKAGE_NAME "KT-9 Configuration")
 set(CPACK_NSIS_DISPLAY_NAME "KT-9 Configuration ${PROJECT_VERSION}")
 set(CPACK_NSIS_MUI_ICON ${KT9_ICO})

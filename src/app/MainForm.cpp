@@ -26,7 +26,6 @@ const QColor kLime(0, 255, 0);
 const QColor kYellow(255, 255, 0);
 const QColor kRed(255, 0, 0);
 constexpr int kMessageTicks = 3;
-constexpr int kDebugWidth = 950;
 constexpr QChar kCtrlD(4);
 constexpr qint32 kAutoOpeningSpeed = 57600;
 
@@ -106,7 +105,7 @@ void TfmMain::ExpireMessage() {
 void TfmMain::CommListBoxKeyPress(QChar key) {
     if (key != kCtrlD)
         return;
-    setFixedWidth(kDebugWidth);
+    setFixedWidth(m_debugWidth);
     Memo1->show();
     cbPollRadio->show();
 }

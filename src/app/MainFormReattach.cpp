@@ -53,6 +53,6 @@ void TfmMain::ReattachLostDevice() {
     // another program holds it. Try again on the next tick.
     CommListBox->setItemIndex(selected);
     if (Reattach.isNewFailure(Serial->reason()))
-        AppendDebugLine(QStringLiteral("Re-attach to %1 failed: %2")
-                            .arg(SelectedPort, Serial->reason()));
+        AppendDebugLine(
+            QStringLiteral("Re-attach to %1 failed: %2").arg(SelectedPort, Serial->reason()));
 }

@@ -23,9 +23,9 @@ void ReattachWait::stop() {
 std::optional<qsizetype> ReattachWait::find(const QList<kt9::PortEntry>& entries) const {
     if (!m_waiting)
         return std::nullopt;
-    const auto found = std::find_if(entries.begin(), entries.end(), [&](const kt9::PortEntry& entry) {
-        return m_device.matches(entry);
-    });
+    const auto found =
+        std::find_if(entries.begin(), entries.end(),
+                     [&](const kt9::PortEntry& entry) { return m_device.matches(entry); });
     if (found == entries.end())
         return std::nullopt;
     return found - entries.begin();

@@ -234,4 +234,10 @@ wait_for 20 shows_received || fail "the window did not find the router at 38400 
 save_edited 38400
 pass "with Auto the window finds the router at 38400 baud and saves an edit"
 
+say "uninstalling"
+wine "$installed/Uninstall.exe" /S >/dev/null 2>&1 || fail "the uninstaller failed"
+# The uninstaller runs on from a copy of itself and returns at once.
+wait_for 60 test ! -e "$installed/bin/kt9config.exe" || fail "the uninstaller left kt9config.exe"
+pass "the uninstaller removes the programs"
+
 say "all passed"

@@ -140,8 +140,8 @@ class TestReattach : public QObject {
         w.fm.Timer1Timer();
         w.fm.Timer1Timer();
         QVERIFY(!w.fm.Serial->isActive());
-        QCOMPARE(w.debugLines().count(QStringLiteral("Re-attach to %1 failed: no such device")
-                                          .arg(link)),
+        QCOMPARE(w.debugLines().count(
+                     QStringLiteral("Re-attach to %1 failed: no such device").arg(link)),
                  1);
         QVERIFY(w.fm.Reattach.isWaiting());
 
