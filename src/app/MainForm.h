@@ -111,6 +111,7 @@ class TfmMain : public QMainWindow {
     void SerialRxData();
     void SerialDeviceLost();
     void SerialOutputStalled(qint64 pendingBytes);
+    void SerialOutputDropped(qint64 bytes);
     void SerialCloseFailed(const QString& device, const QString& reason);
     void HandleMessage(const QByteArray& message);
     void Timer1Timer();
@@ -129,6 +130,7 @@ class TfmMain : public QMainWindow {
   private:
     void createControls();
     void createPortRows(QWidget* parent);
+    void fitCaptions();
     void nameForAssistiveTechnology();
     void setUpTabOrder();
     void connectHandlers();
@@ -157,6 +159,8 @@ class TfmMain : public QMainWindow {
     std::array<QCheckBox*, 4> m_listenBoxes{};
     kt9::RxFramer::MessageHandler m_messageHandler;
     TfmError* m_errorDialog = nullptr;
+    // The window's width with the debug area in view (Ctrl+D).
+    int m_debugWidth = 0;
     // The record of the save written to the open port and not yet answered.
     std::optional<kt9::ConfigRecord> m_sentSave;
     // Debug lines of the read being handled, added to the view after it.
