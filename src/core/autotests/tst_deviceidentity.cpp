@@ -1,5 +1,6 @@
 #include "AppearanceWatcher.h"
 #include "DeviceIdentity.h"
+#include "PortEnumerator.h"
 
 #include <QTest>
 
