@@ -202,7 +202,7 @@ int runCommand(const CommandInfo& info, const QStringList& arguments) {
     }
     invocation.json = info.options & JsonOption && parser.isSet(json);
     invocation.all = info.options & AllOption && parser.isSet(all);
-    invocation.waitAfter = info.options & WaitOption && parser.isSet(wait);
+    invocation.wait = info.options & WaitOption && parser.isSet(wait);
     return info.run(invocation);
 }
 

@@ -114,8 +114,11 @@ std::optional<FieldChanges> parseFieldAssignments(const QStringList& assignments
     return changes;
 }
 
-QString interlockProblem(const ConfigRecord& record) {
-    if (record.extended && record.isolated && (record.listenMask & Com3Bit))
+QString interlockProblem(const ConfigRecord& current, const ConfigRecord& wanted) {
+    const auto isolatedAndListening = [](const ConfigRecord& record) {
+        return record.extended && record.isolated && (record.listenMask & Com3Bit);
+    };
+    if (isolatedAndListening(wanted) && !isolatedAndListening(current))
         return QStringLiteral("COM3 cannot listen only while it is isolated: leave com3 out of "
                               "listen=, or set isolated=no");
     return {};

@@ -56,6 +56,25 @@ std::unique_ptr<SimulatorProcess> startSimulator(const QStringList& arguments) {
     return sim;
 }
 
+// What set and apply print when the router stored the change.
+QString updated(const char* assignments) {
+    return QStringLiteral("Configuration updated: %1\n").arg(QLatin1String(assignments));
+}
+
+// What get prints for the simulator's factory record.
+const QString kFactoryText = QStringLiteral("Speed:      9600 baud\n"
+                                            "Stop bits:  1\n"
+                                            "COM3:       not isolated\n"
+                                            "Record:     extended\n"
+                                            "\n"
+                                            "Port  RTS  DTR  Listen only\n"
+                                            "USB   off  on   off\n"
+                                            "COM1  off  on   off\n"
+                                            "COM2  off  on   off\n"
+                                            "COM3  off  on   off\n");
+
+const QString kAllSpeeds = QStringLiteral("4800, 9600, 19200, 38400, 57600, 115200");
+
 // Everything the router received since the test began, known to be complete:
 // a get sent afterwards must arrive after whatever kt9ctl sent, so once it is
 // logged nothing earlier can still be on its way. The get itself is removed.
@@ -93,6 +112,7 @@ class TestCtlEndToEnd : public QObject {
     void shouldDescribeEveryCommand_data();
     void shouldDescribeEveryCommand();
 
+    void shouldLeaveTheRouterUnchangedWhenItsExportIsApplied_data();
     void shouldLeaveTheRouterUnchangedWhenItsExportIsApplied();
 
     void shouldRefuseBadInputWithoutSendingAnything_data();
@@ -114,57 +134,92 @@ void TestCtlEndToEnd::shouldSetOnlyTheNamedFieldsAndVerifyThem_data() {
     QTest::addColumn<QStringList>("assignments");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("saveCommand"); // empty: none may be sent
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err"); // {dev} stands for the router's device
 
     // The simulator starts at 9600 baud with DTR on every port, nothing else.
     const QStringList plain;
     const QStringList isolatedRouter{QStringLiteral("--record"),
                                      QStringLiteral("01 00 0f 00 00 01")};
+    const QString interlock =
+        QStringLiteral("kt9ctl: set: COM3 cannot listen only while it is isolated: leave com3 "
+                       "out of listen=, or set isolated=no; nothing was sent\n");
     QTest::newRow("rate") << plain << QStringList{"rate=19200"} << 0
                           << R"(KT9CMD\x02\x00\x0f\x00\x00\x00;)"
-                          << "rate=19200";
+                          << updated("rate=19200 rts=none dtr=all listen=none stop-bits=1 "
+                                     "isolated=no")
+                          << QString();
     QTest::newRow("rts on two ports")
         << plain << QStringList{"rts=usb,com2"} << 0 << R"(KT9CMD\x01\x05\x0f\x00\x00\x00;)"
-        << "rts=usb,com2";
+        << updated("rate=9600 rts=usb,com2 dtr=all listen=none stop-bits=1 isolated=no")
+        << QString();
     QTest::newRow("dtr off everywhere")
         << plain << QStringList{"dtr=none"} << 0 << R"(KT9CMD\x01\x00\x00\x00\x00\x00;)"
-        << "dtr=none";
+        << updated("rate=9600 rts=none dtr=none listen=none stop-bits=1 isolated=no")
+        << QString();
     QTest::newRow("listen only on com1")
         << plain << QStringList{"listen=com1"} << 0 << R"(KT9CMD\x01\x00\x0f\x02\x00\x00;)"
-        << "listen=com1";
+        << updated("rate=9600 rts=none dtr=all listen=com1 stop-bits=1 isolated=no")
+        << QString();
     QTest::newRow("two stop bits")
         << plain << QStringList{"stop-bits=2"} << 0 << R"(KT9CMD\x01\x00\x0f\x00\x01\x00;)"
-        << "stop-bits=2";
+        << updated("rate=9600 rts=none dtr=all listen=none stop-bits=2 isolated=no")
+        << QString();
     QTest::newRow("isolated") << plain << QStringList{"isolated=yes"} << 0
                               << R"(KT9CMD\x01\x00\x0f\x00\x00\x01;)"
-                              << "isolated=yes";
+                              << updated("rate=9600 rts=none dtr=all listen=none stop-bits=1 "
+                                         "isolated=yes")
+                              << QString();
     QTest::newRow("no longer isolated")
         << isolatedRouter << QStringList{"isolated=no"} << 0 << R"(KT9CMD\x01\x00\x0f\x00\x00\x00;)"
-        << "isolated=no";
+        << updated("rate=9600 rts=none dtr=all listen=none stop-bits=1 isolated=no")
+        << QString();
     QTest::newRow("several at once")
         << plain << QStringList{"rate=115200", "rts=all", "listen=usb,com3", "dtr=com1"} << 0
         << R"(KT9CMD\x05\x0f\x02\x09\x00\x00;)"
-        << "rate=115200 rts=all dtr=com1 listen=usb,com3";
+        << updated("rate=115200 rts=all dtr=com1 listen=usb,com3 stop-bits=1 isolated=no")
+        << QString();
     QTest::newRow("router keeps its rts")
         << QStringList{"--ignore", "rts"} << QStringList{"rts=usb,com2", "dtr=com3"} << 1
-        << R"(KT9CMD\x01\x05\x08\x00\x00\x00;)"
-        << "did not store what was sent:\n  USB RTS: sent on, router has off\n"
+        << R"(KT9CMD\x01\x05\x08\x00\x00\x00;)" << QString()
+        << "kt9ctl: the KT-9 on {dev} did not store what was sent:\n"
+           "  USB RTS: sent on, router has off\n"
            "  COM2 RTS: sent on, router has off\n";
     QTest::newRow("router keeps its rate and isolation")
         << QStringList{"--ignore", "rate,isolated"} << QStringList{"rate=57600", "isolated=yes"}
-        << 1 << R"(KT9CMD\x04\x00\x0f\x00\x00\x01;)"
-        << "  baud rate: sent 57600 baud, router has 9600 baud\n"
+        << 1 << R"(KT9CMD\x04\x00\x0f\x00\x00\x01;)" << QString()
+        << "kt9ctl: the KT-9 on {dev} did not store what was sent:\n"
+           "  baud rate: sent 57600 baud, router has 9600 baud\n"
            "  COM3 isolated: sent on, router has off\n";
     QTest::newRow("router answers late")
         << QStringList{"--delay", "700"} << QStringList{"stop-bits=2"} << 0
         << R"(KT9CMD\x01\x00\x0f\x00\x01\x00;)"
-        << "stop-bits=2";
+        << updated("rate=9600 rts=none dtr=all listen=none stop-bits=2 isolated=no")
+        << QString();
+    // A router may hold COM3 listen-only while isolated (the window saves
+    // that when both arrive in one reply): a change elsewhere keeps it, and
+    // only turning listen-only on, or isolation on, is refused.
+    const QStringList isolatedListeningRouter{QStringLiteral("--record"),
+                                              QStringLiteral("01 00 0f 08 00 01")};
+    QTest::newRow("rts on a router whose isolated com3 listens only")
+        << isolatedListeningRouter << QStringList{"rts=usb,com1"} << 0
+        << R"(KT9CMD\x01\x03\x0f\x08\x00\x01;)"
+        << updated("rate=9600 rts=usb,com1 dtr=all listen=com3 stop-bits=1 isolated=yes")
+        << QString();
+    QTest::newRow("listen only kept on the isolated com3")
+        << isolatedListeningRouter << QStringList{"listen=usb,com3"} << 0
+        << R"(KT9CMD\x01\x00\x0f\x09\x00\x01;)"
+        << updated("rate=9600 rts=none dtr=all listen=usb,com3 stop-bits=1 isolated=yes")
+        << QString();
+    QTest::newRow("isolating a com3 that listens only")
+        << QStringList{"--record", "01 00 0f 08 00 00"} << QStringList{"isolated=yes"} << 2
+        << QString() << QString() << interlock;
     QTest::newRow("isolated com3 told to listen only")
-        << plain << QStringList{"isolated=yes", "listen=com3"} << 2 << QString()
-        << "COM3 cannot listen only while it is isolated";
+        << plain << QStringList{"isolated=yes", "listen=com3"} << 2 << QString() << QString()
+        << interlock;
     QTest::newRow("listen only on com3 of an isolated router")
-        << isolatedRouter << QStringList{"listen=usb,com3"} << 2 << QString()
-        << "COM3 cannot listen only while it is isolated";
+        << isolatedRouter << QStringList{"listen=usb,com3"} << 2 << QString() << QString()
+        << interlock;
 }
 
 void TestCtlEndToEnd::shouldSetOnlyTheNamedFieldsAndVerifyThem() {
@@ -172,14 +227,16 @@ void TestCtlEndToEnd::shouldSetOnlyTheNamedFieldsAndVerifyThem() {
     QFETCH(QStringList, assignments);
     QFETCH(int, status);
     QFETCH(QString, saveCommand);
-    QFETCH(QString, message);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
 
     const auto sim = startSimulator(simArguments);
     QVERIFY(sim);
     const CtlRun run = runCtl(
         QStringList{QStringLiteral("set"), QStringLiteral("--port"), sim->device()} + assignments);
     QCOMPARE(run.status, status);
-    QVERIFY2((status == 0 ? run.out : run.err).contains(message), qPrintable(run.out + run.err));
+    QCOMPARE(run.out, out);
+    QCOMPARE(run.err, err.replace(QLatin1String("{dev}"), sim->device()));
 
     QStringList expected{kGet};
     if (!saveCommand.isEmpty())
@@ -189,24 +246,34 @@ void TestCtlEndToEnd::shouldSetOnlyTheNamedFieldsAndVerifyThem() {
 
 void TestCtlEndToEnd::shouldPrintTheConfiguration_data() {
     QTest::addColumn<QString>("record");
-    QTest::addColumn<QStringList>("textLines");
+    QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("json");
 
     QTest::newRow("short record")
         << "02 05 0a"
-        << QStringList{"Speed:      19200 baud", "Record:     short", "Port  RTS  DTR\n",
-                       "USB   on   off\n",       "COM1  off  on\n",   "COM2  on   off\n",
-                       "COM3  off  on\n"}
+        << "Speed:      19200 baud\n"
+           "Record:     short (no listen-only, stop bits or isolation reported)\n"
+           "\n"
+           "Port  RTS  DTR\n"
+           "USB   on   off\n"
+           "COM1  off  on\n"
+           "COM2  on   off\n"
+           "COM3  off  on\n"
         << QByteArray(R"({"format": "kt9-config", "version": 1, "record": "short", "baud": 19200,
             "ports": {"usb": {"rts": true, "dtr": false}, "com1": {"rts": false, "dtr": true},
                       "com2": {"rts": true, "dtr": false}, "com3": {"rts": false, "dtr": true}}})");
     QTest::newRow("extended record")
         << "02 05 0a 09 01 01"
-        << QStringList{"Speed:      19200 baud",        "Stop bits:  2",
-                       "COM3:       isolated",          "Record:     extended",
-                       "Port  RTS  DTR  Listen only\n", "USB   on   off  on\n",
-                       "COM1  off  on   off\n",         "COM2  on   off  off\n",
-                       "COM3  off  on   on\n"}
+        << "Speed:      19200 baud\n"
+           "Stop bits:  2\n"
+           "COM3:       isolated\n"
+           "Record:     extended\n"
+           "\n"
+           "Port  RTS  DTR  Listen only\n"
+           "USB   on   off  on\n"
+           "COM1  off  on   off\n"
+           "COM2  on   off  off\n"
+           "COM3  off  on   on\n"
         << QByteArray(R"({"format": "kt9-config", "version": 1, "record": "extended",
             "baud": 19200, "stopBits": 2, "isolated": true,
             "ports": {"usb": {"rts": true, "dtr": false, "listenOnly": true},
@@ -217,20 +284,20 @@ void TestCtlEndToEnd::shouldPrintTheConfiguration_data() {
 
 void TestCtlEndToEnd::shouldPrintTheConfiguration() {
     QFETCH(QString, record);
-    QFETCH(QStringList, textLines);
+    QFETCH(QString, text);
     QFETCH(QByteArray, json);
 
     const auto sim = startSimulator({QStringLiteral("--record"), record});
     QVERIFY(sim);
-    const CtlRun text = runCtl({QStringLiteral("get"), QStringLiteral("--port"), sim->device()});
-    QCOMPARE(text.status, 0);
-    for (const QString& line : textLines)
-        QVERIFY2(text.out.contains(line),
-                 qPrintable(QStringLiteral("no \"%1\" in:\n%2").arg(line, text.out)));
+    const CtlRun asText = runCtl({QStringLiteral("get"), QStringLiteral("--port"), sim->device()});
+    QCOMPARE(asText.status, 0);
+    QCOMPARE(asText.out, text);
+    QCOMPARE(asText.err, QString());
 
     const CtlRun asJson = runCtl(
         {QStringLiteral("get"), QStringLiteral("--port"), sim->device(), QStringLiteral("--json")});
     QCOMPARE(asJson.status, 0);
+    QCOMPARE(asJson.err, QString());
     QCOMPARE(QJsonDocument::fromJson(asJson.out.toUtf8()), QJsonDocument::fromJson(json));
 }
 
@@ -251,6 +318,7 @@ void TestCtlEndToEnd::shouldFindTheRouterAtEachSpeed() {
                                      "listen=none stop-bits=1 isolated=no\n")
                           .arg(sim->device())
                           .arg(baud));
+    QCOMPARE(run.err, QString());
     // Only the get command is ever sent while searching; the router heard
     // it whole only at its own speed.
     const QStringList received = commandsReceived(*sim, baud);
@@ -277,10 +345,8 @@ void TestCtlEndToEnd::shouldSearchSeveralPortsAndNameTheSilentOnes() {
     QCOMPARE(found[1][QLatin1String("baud")].toInt(), 115200);
     QCOMPARE(found[1][QLatin1String("config")][QLatin1String("record")].toString(),
              QStringLiteral("short"));
-    QCOMPARE(run.err.trimmed(),
-             QStringLiteral("kt9ctl: no KT-9 answered on %1 at 4800, 9600, 19200, 38400, "
-                            "57600, 115200 baud")
-                 .arg(silent.slavePath()));
+    QCOMPARE(run.err, QStringLiteral("kt9ctl: no KT-9 answered on %1 at %2 baud\n")
+                          .arg(silent.slavePath(), kAllSpeeds));
 }
 
 void TestCtlEndToEnd::shouldSendOnlyGetToAPortWithoutRouter() {
@@ -288,9 +354,9 @@ void TestCtlEndToEnd::shouldSendOnlyGetToAPortWithoutRouter() {
     QVERIFY(silent.isValid());
     const CtlRun run = runCtl({QStringLiteral("find"), silent.slavePath()});
     QCOMPARE(run.status, 4);
-    QVERIFY2(run.err.contains(QStringLiteral("no KT-9 answered on %1").arg(silent.slavePath())),
-             qPrintable(run.err));
-    QVERIFY(run.out.isEmpty());
+    QCOMPARE(run.err, QStringLiteral("kt9ctl: no KT-9 answered on %1 at %2 baud\n")
+                          .arg(silent.slavePath(), kAllSpeeds));
+    QCOMPARE(run.out, QString());
     // Two passes over the six speeds, one get at each; kt9ctl has closed the
     // port, so everything it wrote is waiting on the master side.
     const QByteArray sent = silent.receive(1 << 16, 10s);
@@ -305,12 +371,19 @@ void TestCtlEndToEnd::shouldSearchTheExtraPortsByDefault() {
 
     const CtlRun listed = runCtl({QStringLiteral("ports")}, environment);
     QCOMPARE(listed.status, 0);
-    QVERIFY2(listed.out.contains(QStringLiteral("\t%1\tKT9_EXTRA_PORTS").arg(sim->device())),
-             qPrintable(listed.out));
+    // The machine's own ports come first; the extra one is listed last.
+    const QStringList lines = listed.out.split(u'\n');
+    QCOMPARE(lines.size() >= 2 ? lines.sliced(lines.size() - 2) : lines,
+             (QStringList{QStringLiteral("%1\t%1\tKT9_EXTRA_PORTS").arg(sim->device()), {}}));
 
     const CtlRun found = runCtl({QStringLiteral("find")}, environment);
     QCOMPARE(found.status, 0);
-    QVERIFY2(found.out.contains(QStringLiteral("\t38400 baud\t")), qPrintable(found.out));
+    // Routers on the machine's own USB adapters, if any, are listed too.
+    QVERIFY2(found.out.split(u'\n').contains(
+                 QStringLiteral("%1\t38400 baud\textended record\trate=9600 rts=none dtr=all "
+                                "listen=none stop-bits=1 isolated=no")
+                     .arg(sim->device())),
+             qPrintable(found.out));
 }
 
 void TestCtlEndToEnd::shouldAskAgainWhenJunkPrecedesTheReply() {
@@ -319,7 +392,16 @@ void TestCtlEndToEnd::shouldAskAgainWhenJunkPrecedesTheReply() {
     QVERIFY(sim);
     const CtlRun run = runCtl({QStringLiteral("get"), QStringLiteral("--port"), sim->device()});
     QCOMPARE(run.status, 0);
-    QVERIFY2(run.out.contains(QStringLiteral("Speed:      57600 baud")), qPrintable(run.out));
+    QCOMPARE(run.out, QStringLiteral("Speed:      57600 baud\n"
+                                     "Record:     short (no listen-only, stop bits or isolation "
+                                     "reported)\n"
+                                     "\n"
+                                     "Port  RTS  DTR\n"
+                                     "USB   on   off\n"
+                                     "COM1  off  on\n"
+                                     "COM2  off  off\n"
+                                     "COM3  off  off\n"));
+    QCOMPARE(run.err, QString());
     QCOMPARE(commandsReceived(*sim), (QStringList{kGet, kGet}));
 }
 
@@ -333,7 +415,8 @@ void TestCtlEndToEnd::shouldRestoreAndPrintTheDefaults() {
              0);
     const CtlRun run = runCtl({QStringLiteral("defaults"), QStringLiteral("-p"), port});
     QCOMPARE(run.status, 0);
-    QVERIFY2(run.out.contains(QStringLiteral("USB   off  on   off")), qPrintable(run.out));
+    QCOMPARE(run.out, kFactoryText);
+    QCOMPARE(run.err, QString());
     QCOMPARE(commandsReceived(*sim),
              (QStringList{kGet, QStringLiteral(R"(KT9CMD\x01\x0f\x00\x00\x00\x00;)"),
                           QStringLiteral("KT9DEFAULTS;")}));
@@ -349,7 +432,7 @@ void TestCtlEndToEnd::shouldDescribeEveryCommand_data() {
     QTest::newRow("general help") << QStringList{QStringLiteral("--help")}
                                   << QStringLiteral("Usage: kt9ctl COMMAND [OPTIONS]");
     QTest::newRow("version") << QStringList{QStringLiteral("--version")}
-                             << QStringLiteral("kt9ctl 2.2.2");
+                             << QStringLiteral("kt9ctl " KT9_VERSION "\n");
 }
 
 void TestCtlEndToEnd::shouldDescribeEveryCommand() {
@@ -361,9 +444,31 @@ void TestCtlEndToEnd::shouldDescribeEveryCommand() {
     QVERIFY(run.err.isEmpty());
 }
 
+void TestCtlEndToEnd::shouldLeaveTheRouterUnchangedWhenItsExportIsApplied_data() {
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QString>("saveCommand");
+    QTest::addColumn<QString>("out");
+
+    QTest::newRow("mixed options")
+        << "03 06 09 0a 01 00" << R"(KT9CMD\x03\x06\x09\x0a\x01\x00;)"
+        << updated("rate=38400 rts=com1,com2 dtr=usb,com3 listen=com1,com3 stop-bits=2 "
+                   "isolated=no");
+    // The window saves this when isolation and COM3's listen-only arrive in
+    // one reply; whatever a router holds, its own profile must go back.
+    QTest::newRow("isolated com3 listening only")
+        << "01 00 0f 08 00 01" << R"(KT9CMD\x01\x00\x0f\x08\x00\x01;)"
+        << updated("rate=9600 rts=none dtr=all listen=com3 stop-bits=1 isolated=yes");
+    QTest::newRow("short record")
+        << "05 0f 00" << R"(KT9CMD\x05\x0f\x00\x00\x00\x00;)"
+        << updated("rate=115200 rts=all dtr=none");
+}
+
 void TestCtlEndToEnd::shouldLeaveTheRouterUnchangedWhenItsExportIsApplied() {
-    const auto sim =
-        startSimulator({QStringLiteral("--record"), QStringLiteral("03 06 09 0a 01 00")});
+    QFETCH(QString, record);
+    QFETCH(QString, saveCommand);
+    QFETCH(QString, out);
+
+    const auto sim = startSimulator({QStringLiteral("--record"), record});
     QVERIFY(sim);
     const CtlRun exported =
         runCtl({QStringLiteral("export"), QStringLiteral("--port"), sim->device()});
@@ -376,9 +481,10 @@ void TestCtlEndToEnd::shouldLeaveTheRouterUnchangedWhenItsExportIsApplied() {
 
     const CtlRun applied =
         runCtl({QStringLiteral("apply"), profile, QStringLiteral("--port"), sim->device()});
+    QCOMPARE(applied.err, QString());
     QCOMPARE(applied.status, 0);
-    QCOMPARE(commandsReceived(*sim),
-             (QStringList{kGet, kGet, QStringLiteral(R"(KT9CMD\x03\x06\x09\x0a\x01\x00;)")}));
+    QCOMPARE(applied.out, out);
+    QCOMPARE(commandsReceived(*sim), (QStringList{kGet, kGet, saveCommand}));
     const CtlRun after =
         runCtl({QStringLiteral("export"), QStringLiteral("--port"), sim->device()});
     QCOMPARE(after.out, exported.out);
@@ -388,7 +494,7 @@ void TestCtlEndToEnd::shouldRefuseBadInputWithoutSendingAnything_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("profile"); // written to {file}
     QTest::addColumn<int>("status");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("err"); // {file} stands for the profile's path
 
     const QByteArray goodProfile = R"({
   "format": "kt9-config",
@@ -406,53 +512,80 @@ void TestCtlEndToEnd::shouldRefuseBadInputWithoutSendingAnything_data() {
     const QStringList set{"set", "--port", "{dev}"};
     const QStringList apply{"apply", "{file}", "--port", "{dev}"};
 
+    const QString speeds = QStringLiteral("4800, 9600, 19200, 38400, 57600, 115200");
     QTest::newRow("unknown field")
-        << set + QStringList{"colour=red"} << QByteArray() << 2 << "unknown field \"colour\"";
-    QTest::newRow("rate out of range") << set + QStringList{"rate=14400"} << QByteArray() << 2
-                                       << "rate: \"14400\" is not one of 4800, 9600";
+        << set + QStringList{"colour=red"} << QByteArray() << 2
+        << "kt9ctl: set: unknown field \"colour\"; the fields are rate, rts, dtr, listen, "
+           "stop-bits, isolated\n";
+    QTest::newRow("rate out of range")
+        << set + QStringList{"rate=14400"} << QByteArray() << 2
+        << QStringLiteral("kt9ctl: set: rate: \"14400\" is not one of %1\n").arg(speeds);
     QTest::newRow("stop bits out of range") << set + QStringList{"stop-bits=3"} << QByteArray() << 2
-                                            << "stop-bits: \"3\" is not 1 or 2";
-    QTest::newRow("unknown port in a list") << set + QStringList{"rts=usb,com4"} << QByteArray()
-                                            << 2 << "rts: \"usb,com4\" is not a list";
-    QTest::newRow("no assignment") << set << QByteArray() << 2 << "nothing to change";
-    QTest::newRow("unknown speed option") << QStringList{"get", "--port", "{dev}", "--baud", "300"}
-                                          << QByteArray() << 2 << "--baud must be one of";
-    QTest::newRow("unknown command")
-        << QStringList{"configure"} << QByteArray() << 2 << "unknown command \"configure\"";
-    QTest::newRow("missing port") << QStringList{"get"} << QByteArray() << 2 << "no port given";
+                                            << "kt9ctl: set: stop-bits: \"3\" is not 1 or 2\n";
+    QTest::newRow("unknown port in a list")
+        << set + QStringList{"rts=usb,com4"} << QByteArray() << 2
+        << "kt9ctl: set: rts: \"usb,com4\" is not a list of usb, com1, com2, com3 separated by "
+           "commas, or none, or all\n";
+    QTest::newRow("no assignment")
+        << set << QByteArray() << 2
+        << "kt9ctl: set: nothing to change: give at least one FIELD=VALUE\n";
+    QTest::newRow("unknown speed option")
+        << QStringList{"get", "--port", "{dev}", "--baud", "300"} << QByteArray() << 2
+        << QStringLiteral("kt9ctl: get: --baud must be one of %1\n"
+                          "Try 'kt9ctl get --help'.\n")
+               .arg(speeds);
+    QTest::newRow("unknown command") << QStringList{"configure"} << QByteArray() << 2
+                                     << "kt9ctl: unknown command \"configure\"\n"
+                                        "Try 'kt9ctl --help'.\n";
+    QTest::newRow("missing port")
+        << QStringList{"get"} << QByteArray() << 2
+        << "kt9ctl: get: no port given; use --port PORT (kt9ctl ports lists them)\n";
     QTest::newRow("missing device")
         << QStringList{"get", "--port", "/dev/kt9-no-such-device"} << QByteArray() << 3
-        << "Error opening /dev/kt9-no-such-device: no such device";
+        << "kt9ctl: Error opening /dev/kt9-no-such-device: no such device\n";
     QTest::newRow("not a tty") << QStringList{"get", "--port", "{file}"} << goodProfile << 3
-                               << "not a serial port";
+                               << "kt9ctl: Error opening {file}: not a serial port\n";
 
     QByteArray malformed = goodProfile;
     malformed.replace("\"record\": \"short\",", "\"record\": \"short\"");
-    QTest::newRow("malformed json") << apply << malformed << 5 << "line 5: ";
+    QTest::newRow("malformed json")
+        << apply << malformed << 5
+        << "kt9ctl: {file}: line 5: unterminated object; nothing was sent\n";
     QByteArray badSpeed = goodProfile;
     badSpeed.replace("9600", "12345");
     QTest::newRow("speed out of range in a profile")
-        << apply << badSpeed << 5 << "line 5, field baud: 12345 is not one of";
+        << apply << badSpeed << 5
+        << QStringLiteral("kt9ctl: {file}: line 5, field baud: 12345 is not one of %1; nothing "
+                          "was sent\n")
+               .arg(speeds);
     QByteArray badFlag = goodProfile;
     badFlag.replace(R"("com2": {"rts": false)", R"("com2": {"rts": 1)");
     QTest::newRow("option not true or false")
-        << apply << badFlag << 5 << "line 9, field ports.com2.rts: must be true or false";
+        << apply << badFlag << 5
+        << "kt9ctl: {file}: line 9, field ports.com2.rts: must be true or false; nothing was "
+           "sent\n";
     QByteArray misspelt = goodProfile;
     misspelt.replace(R"("com1": {"rts": false, "dtr")", R"("com1": {"rts": false, "dtr_")");
     QTest::newRow("misspelt field")
-        << apply << misspelt << 5 << "line 8, field ports.com1.dtr_: unknown field";
+        << apply << misspelt << 5
+        << "kt9ctl: {file}: line 8, field ports.com1.dtr_: unknown field; the fields here are "
+           "rts, dtr; nothing was sent\n";
     QByteArray newer = goodProfile;
     newer.replace("\"version\": 1", "\"version\": 2");
-    QTest::newRow("newer profile version") << apply << newer << 5 << "line 3, field version";
-    QTest::newRow("missing profile") << QStringList{"apply", "{file}.missing", "--port", "{dev}"}
-                                     << goodProfile << 5 << "cannot read the profile";
+    QTest::newRow("newer profile version")
+        << apply << newer << 5
+        << "kt9ctl: {file}: line 3, field version: version 2 is not known; this kt9ctl reads "
+           "version 1; nothing was sent\n";
+    QTest::newRow("missing profile")
+        << QStringList{"apply", "{file}.missing", "--port", "{dev}"} << goodProfile << 5
+        << "kt9ctl: cannot read the profile {file}.missing: No such file or directory\n";
 }
 
 void TestCtlEndToEnd::shouldRefuseBadInputWithoutSendingAnything() {
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, profile);
     QFETCH(int, status);
-    QFETCH(QString, message);
+    QFETCH(QString, err);
 
     const auto sim = startSimulator({});
     QVERIFY(sim);
@@ -464,8 +597,8 @@ void TestCtlEndToEnd::shouldRefuseBadInputWithoutSendingAnything() {
 
     const CtlRun run = runCtl(expand(arguments, sim->device(), path));
     QCOMPARE(run.status, status);
-    QVERIFY2(run.err.contains(message), qPrintable(run.err));
-    QVERIFY(run.out.isEmpty());
+    QCOMPARE(run.err, err.replace(QLatin1String("{file}"), path));
+    QCOMPARE(run.out, QString());
     QCOMPARE(commandsReceived(*sim), QStringList());
 }
 
