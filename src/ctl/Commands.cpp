@@ -10,6 +10,7 @@
 #include "RouterConnection.h"
 #include "RouterFinder.h"
 #include "RouterSession.h"
+#include "Workshop.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -211,9 +212,11 @@ int runApply(const Invocation& invocation) {
         printError(QStringLiteral("%1: %2; nothing was sent").arg(path, error.text()));
         return BadProfile;
     }
-    return changeConfiguration(invocation, [&](const ConfigRecord& current) -> Wanted {
+    const Change change = [&](const ConfigRecord& current) -> Wanted {
         return overlay(*profile, current);
-    });
+    };
+    return invocation.wait ? runWorkshop(invocation, change)
+                           : changeConfiguration(invocation, change);
 }
 
 int runDefaults(const Invocation& invocation) {
