@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "ConfigDiff.h"
+#include "RouterWords.h"
 #include "ConfigJson.h"
 #include "ConfigText.h"
 #include "Console.h"

@@ -1,6 +1,6 @@
 #include "ConfigJson.h"
 
-#include "ConfigDiff.h"
+#include "RouterWords.h"
 #include "RateIndex.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "ConfigText.h"
 
-#include "ConfigDiff.h"
+#include "RouterWords.h"
 #include "RateIndex.h"
 
 namespace kt9::ctl {

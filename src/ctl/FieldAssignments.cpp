@@ -1,6 +1,6 @@
 #include "FieldAssignments.h"
 
-#include "ConfigDiff.h"
+#include "RouterWords.h"
 #include "RateIndex.h"
 
 namespace kt9::ctl {
