@@ -3,7 +3,7 @@
 #include "Commands.h"
 #include "Console.h"
 #include "ExitStatus.h"
-#include "RateIndex.h"
+#include "RouterWords.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,7 +1,6 @@
 #include "ConfigJson.h"
 
 #include "RouterWords.h"
-#include "RateIndex.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

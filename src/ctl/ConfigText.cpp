@@ -1,20 +1,15 @@
 #include "ConfigText.h"
 
 #include "RouterWords.h"
-#include "RateIndex.h"
 
 namespace kt9::ctl {
 
 namespace {
 
-QString onOff(bool on) {
-    return on ? QStringLiteral("on") : QStringLiteral("off");
-}
-
 QString portListText(quint8 mask) {
-    if ((mask & 0x0F) == 0)
+    if ((mask & kAllPortsMask) == 0)
         return QStringLiteral("none");
-    if ((mask & 0x0F) == 0x0F)
+    if ((mask & kAllPortsMask) == kAllPortsMask)
         return QStringLiteral("all");
     QStringList ports;
     for (size_t port = 0; port < kPortNames.size(); ++port)

@@ -5,7 +5,7 @@
 #include "DeviceIdentity.h"
 #include "ExitStatus.h"
 #include "PortEnumerator.h"
-#include "RateIndex.h"
+#include "RouterWords.h"
 #include "ShutdownSignals.h"
 
 #include <QElapsedTimer>
@@ -71,7 +71,7 @@ class Workshop {
             if (waited != Wait::Done)
                 return finish(waited);
             m_waiting = false;
-            const SaveOutcome outcome = m_session->changeAndSave(m_current, m_change);
+            const SaveResult outcome = m_session->changeAndSave(m_current, m_change);
             if (!m_invocation.repeat)
                 return reportSave(m_invocation, outcome);
             reportRouter(outcome);
@@ -111,7 +111,7 @@ class Workshop {
 
     bool routerAnswers(const QByteArray& device) {
         m_invocation.device = device;
-        auto session = std::make_unique<RouterSession>(
+        auto session = std::make_unique<PortSession>(
             m_invocation, [this](const QString& text) { said(text); });
         if (const auto failure = session->open()) {
             m_failure.status = *failure;
@@ -127,7 +127,7 @@ class Workshop {
         m_current = *current;
         m_identity = identityOf(device);
         m_lost = false;
-        QObject::connect(&m_session->connection(), &RouterConnection::lost, [this] {
+        QObject::connect(&m_session->driver(), &SessionDriver::lost, [this] {
             m_lost = true;
             wake();
         });
@@ -148,13 +148,18 @@ class Workshop {
 
     // A router whose speed the profile changed may answer at the new one.
     bool stillAnswers() {
-        RouterConnection& connection = m_session->connection();
-        QList<qint32> speeds{connection.baudRate()};
+        SessionDriver& driver = m_session->driver();
+        QList<qint32> speeds{driver.speed()};
         if (const auto saved = speedOf(m_saved.rateIndex); saved && *saved != speeds.first())
             speeds << *saved;
         for (const qint32 baud : speeds) {
-            connection.setBaudRate(baud);
-            if (connection.request(command::kGet, isConfigReply, m_invocation.timeout))
+            if (baud != driver.speed())
+                driver.changeSpeed(baud);
+            driver.clearEvents();
+            driver.apply(driver.session().read(driver.now()));
+            const SessionEvents& events = driver.events();
+            driver.waitUntil([&] { return !events.records.isEmpty() || events.readUnanswered; });
+            if (!events.records.isEmpty())
                 return true;
             if (m_lost || m_interrupted)
                 return false;
@@ -163,7 +168,7 @@ class Workshop {
     }
 
     // One line per router: the time, which device, and what became of it.
-    void reportRouter(const SaveOutcome& outcome) {
+    void reportRouter(const SaveResult& outcome) {
         ++m_routers;
         m_lastStatus = outcome.status;
         QString result;
@@ -238,7 +243,7 @@ class Workshop {
     bool m_waiting = true;
     bool m_lost = false;
     QEventLoop* m_pause = nullptr;
-    std::unique_ptr<RouterSession> m_session;
+    std::unique_ptr<PortSession> m_session;
     ConfigRecord m_current;
     ConfigRecord m_saved;
     DeviceIdentity m_identity;

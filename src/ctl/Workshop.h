@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Invocation.h"
-#include "RouterSession.h"
+#include "PortSession.h"
 
 namespace kt9::ctl {
 

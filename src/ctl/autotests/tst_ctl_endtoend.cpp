@@ -3,6 +3,7 @@
 // what reached the router.
 #include "PseudoTerminal.h"
 #include "SimulatorProcess.h"
+#include "Version.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -510,7 +511,7 @@ void TestCtlEndToEnd::shouldDescribeEveryCommand_data() {
     QTest::newRow("general help") << QStringList{QStringLiteral("--help")}
                                   << QStringLiteral("Usage: kt9ctl COMMAND [OPTIONS]");
     QTest::newRow("version") << QStringList{QStringLiteral("--version")}
-                             << QStringLiteral("kt9ctl " KT9_VERSION "\n");
+                             << QStringLiteral("kt9ctl %1\n").arg(QLatin1String(kt9::kVersion));
 }
 
 void TestCtlEndToEnd::shouldDescribeEveryCommand() {
