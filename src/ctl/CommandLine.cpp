@@ -41,11 +41,14 @@ const QList<CommandInfo>& commands() {
          "Lists the serial ports the window would list, KT9_EXTRA_PORTS entries included, with "
          "the USB maker, product and serial number where known.",
          JsonOption, nullptr, nullptr, runPorts},
-        {"find", "find [PORT...] [--all] [--json]",
+        {"find", "find [PORT...] [--all] [--json] [--verbose]",
          "Looks for KT-9 routers at the six speeds, on several ports at once, sending only "
          "KT9GET;. Without PORT it searches the USB adapters and the KT9_EXTRA_PORTS entries; "
-         "built-in UARTs only with --all. Prints port, speed and record of each router found.",
-         JsonOption | AllOption, "ports", "Ports to search (paths or names from kt9ctl ports).",
+         "built-in UARTs only with --all. Prints port, speed and record of each router found. "
+         "With --verbose it also says on stderr, port by port, what each speed heard (nothing, "
+         "bytes without a reply, framing errors, the reply) and what that suggests.",
+         JsonOption | AllOption | VerboseOption, "ports",
+         "Ports to search (paths or names from kt9ctl ports).",
          runFind},
         {"get", "get --port PORT [--baud N | --auto] [--json]",
          "Prints the router's configuration: speed, stop bits, isolation and the four ports.",

@@ -180,6 +180,7 @@ class TestCtlEndToEnd : public QObject {
     void shouldFindTheRouterAtEachSpeed();
     void shouldSearchSeveralPortsAndNameTheSilentOnes();
     void shouldSendOnlyGetToAPortWithoutRouter();
+    void shouldSayWhatTheSearchHeardAtEachSpeed();
     void shouldSearchTheExtraPortsByDefault();
     void shouldAskAgainWhenJunkPrecedesTheReply();
     void shouldRestoreAndPrintTheDefaults();
@@ -440,6 +441,46 @@ void TestCtlEndToEnd::shouldSendOnlyGetToAPortWithoutRouter() {
     // port, so everything it wrote is waiting on the master side.
     const QByteArray sent = silent.receive(1 << 16, 10s);
     QCOMPARE(sent, QByteArray(kGet.toLatin1()).repeated(12));
+}
+
+void TestCtlEndToEnd::shouldSayWhatTheSearchHeardAtEachSpeed() {
+    // The simulator answers a request at a speed other than its own with
+    // noise, as a router does; the terminal stays silent.
+    const auto noisy = startSimulator({QStringLiteral("--baud"), QStringLiteral("4800")});
+    QVERIFY(noisy);
+    PseudoTerminal silent;
+    QVERIFY(silent.isValid());
+
+    const CtlRun run = runCtl({QStringLiteral("find"), QStringLiteral("--verbose"),
+                               noisy->device(), silent.slavePath()});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, QStringLiteral("%1\t4800 baud\textended record\trate=9600 rts=none dtr=all "
+                                     "listen=none stop-bits=1 isolated=no\n")
+                          .arg(noisy->device()));
+
+    QString silentReport = QStringLiteral("%1: no answer at any speed: check the port and the "
+                                          "cable\n")
+                               .arg(silent.slavePath());
+    for (int pass = 0; pass < 2; ++pass)
+        for (const char* baud : {"9600", "115200", "57600", "38400", "19200", "4800"})
+            silentReport += QStringLiteral("  %1 baud: nothing\n").arg(QLatin1String(baud));
+    silentReport += QStringLiteral("kt9ctl: no KT-9 answered on %1 at %2 baud\n")
+                        .arg(silent.slavePath(), kAllSpeeds);
+    QVERIFY2(run.err.endsWith(silentReport), qPrintable(run.err));
+
+    // How many bytes of noise each wrong speed heard depends on when they
+    // came; what each speed heard, and the order, does not.
+    static const QRegularExpression heard(QStringLiteral("\\d+ bytes without a reply"));
+    const QString noisyReport = run.err.first(run.err.size() - silentReport.size());
+    QCOMPARE(QString(noisyReport).replace(heard, QStringLiteral("N bytes without a reply")),
+             QStringLiteral("%1: a KT-9 answered at 4800\n"
+                            "  9600 baud: N bytes without a reply\n"
+                            "  115200 baud: N bytes without a reply\n"
+                            "  57600 baud: N bytes without a reply\n"
+                            "  38400 baud: N bytes without a reply\n"
+                            "  19200 baud: N bytes without a reply\n"
+                            "  4800 baud: the reply\n")
+                 .arg(noisy->device()));
 }
 
 void TestCtlEndToEnd::shouldSearchTheExtraPortsByDefault() {
