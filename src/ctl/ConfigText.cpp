@@ -18,6 +18,12 @@ QString portListText(quint8 mask) {
     return ports.join(u',');
 }
 
+// "9600 baud", or "unknown (rate index 7)".
+QString rateLine(quint8 rateIndex) {
+    const auto speed = speedOf(rateIndex);
+    return speed ? speedText(*speed) : QStringLiteral("unknown (rate index %1)").arg(rateIndex);
+}
+
 } // namespace
 
 QString assignmentsText(const ConfigRecord& record) {
@@ -35,15 +41,9 @@ QString assignmentsText(const ConfigRecord& record) {
     return fields.join(u' ');
 }
 
-QString speedText(quint8 rateIndex) {
-    const auto speed = speedOf(rateIndex);
-    return speed ? QStringLiteral("%1 baud").arg(*speed)
-                 : QStringLiteral("unknown (rate index %1)").arg(rateIndex);
-}
-
 QString configText(const ConfigRecord& record) {
     QString text;
-    text += QStringLiteral("Speed:      %1\n").arg(speedText(record.rateIndex));
+    text += QStringLiteral("Speed:      %1\n").arg(rateLine(record.rateIndex));
     if (record.extended) {
         const QString stopBits = record.stopBits < 2
                                      ? QString::number(record.stopBits + 1)
