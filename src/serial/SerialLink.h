@@ -7,7 +7,6 @@
 #include <QString>
 #include <chrono>
 #include <optional>
-#include <sys/types.h>
 
 class QSerialPort;
 
@@ -32,6 +31,8 @@ class ReadPause;
 //   Output queued before it still goes out for a bounded time in the
 //   background, then the input is discarded, DTR and RTS drop and the device
 //   is released; output the device never took is reported (closeFailed);
+// - a write that does not fit the output queue (a device that stopped
+//   taking output) is dropped whole and reported (outputDropped);
 // - dataAvailable is never emitted from inside write() or close(): it is
 //   delivered from the event loop, so the receive handler never nests in a
 //   handler that writes;
@@ -78,6 +79,12 @@ class SerialLink : public QObject {
     void write(const QByteArray& bytes);
     [[nodiscard]] std::optional<QByteArray> readAll();
 
+    // What destroying the link does: sends what is pending, lets the driver
+    // send it down the line, drops the lines and releases every device the
+    // link holds, blocking for at most kExitSendBound. For a program that
+    // ends without destroying the link (a Windows session end).
+    void shutDown();
+
     // Output written and not yet taken by the driver.
     [[nodiscard]] qint64 pendingOutput() const;
     // Blocks until the driver has taken all pending output or `bound`
@@ -89,6 +96,9 @@ class SerialLink : public QObject {
     void deviceLost();
     // The device has taken none of the pending output for a while.
     void outputStalled(qint64 pendingBytes);
+    // A write of `bytes` was dropped: the device is not taking output and
+    // the queue has no room for it.
+    void outputDropped(qint64 bytes);
     // A port being closed could not hand over its pending output in time.
     void closeFailed(const QString& device, const QString& reason);
 
@@ -96,7 +106,7 @@ class SerialLink : public QObject {
     [[nodiscard]] bool openDevice(const QByteArray& device);
     [[nodiscard]] bool fail(PortProblem problem, const QString& reason);
     void attachPort();
-    void endClosingPorts(dev_t device);
+    void endClosingPorts(const QByteArray& deviceKey);
     void releaseLostDevice();
     void reportDroppedOutput(const QString& device, qint64 bytes);
 
@@ -108,6 +118,8 @@ class SerialLink : public QObject {
     // port are dropped.
     quint64 m_generation = 0;
     qint32 m_baudRate = 9600;
+    // Names the open device whatever name opened it.
+    QByteArray m_deviceKey;
     // The device given to the last open(), as given.
     QString m_deviceName;
     QString m_errorString;

@@ -86,16 +86,14 @@ void TestDeviceIdentity::shouldTakeTheMostStableIdentity_data() {
         << usbAdapter("ttyUSB0", kFt232Product, {}, kById) << DeviceIdentity::Kind::ById << kById
         << true;
     QTest::newRow("serial number without ids, by its by-id link")
-        << usbAdapter("ttyUSB0", 0, "A1B2C3", kById) << DeviceIdentity::Kind::ById << kById
-        << true;
+        << usbAdapter("ttyUSB0", 0, "A1B2C3", kById) << DeviceIdentity::Kind::ById << kById << true;
     QTest::newRow("adapter with neither, by its path")
-        << usbAdapter("ttyACM0", kFt232Product, {}) << DeviceIdentity::Kind::Path
-        << "/dev/ttyACM0" << true;
+        << usbAdapter("ttyACM0", kFt232Product, {}) << DeviceIdentity::Kind::Path << "/dev/ttyACM0"
+        << true;
     QTest::newRow("built-in port, by its path")
         << pathOnly("/dev/ttyS0") << DeviceIdentity::Kind::Path << "/dev/ttyS0" << true;
     QTest::newRow("link to a pseudo-terminal, by the link")
-        << pathOnly("/tmp/router-link") << DeviceIdentity::Kind::Path << "/tmp/router-link"
-        << true;
+        << pathOnly("/tmp/router-link") << DeviceIdentity::Kind::Path << "/tmp/router-link" << true;
     QTest::newRow("pseudo-terminal by its own path, its number goes to the next terminal")
         << pathOnly("/dev/pts/7") << DeviceIdentity::Kind::Path << "/dev/pts/7" << false;
     QTest::newRow("extra path with a byte that does not decode, shown escaped")
@@ -136,9 +134,8 @@ void TestDeviceIdentity::shouldKnowTheDeviceUnderAnyName_data() {
     QTest::newRow("by-id link under another name")
         << usbAdapter("ttyUSB0", kFt232Product, {}, kById)
         << usbAdapter("ttyUSB1", kFt232Product, {}, kById) << true;
-    QTest::newRow("by-id link gone")
-        << usbAdapter("ttyUSB0", kFt232Product, {}, kById)
-        << usbAdapter("ttyUSB0", kFt232Product, {}) << false;
+    QTest::newRow("by-id link gone") << usbAdapter("ttyUSB0", kFt232Product, {}, kById)
+                                     << usbAdapter("ttyUSB0", kFt232Product, {}) << false;
     QTest::newRow("path back") << pathOnly("/tmp/router") << pathOnly("/tmp/router") << true;
     QTest::newRow("path identity does not follow a new name")
         << pathOnly("/dev/ttyS0") << pathOnly("/dev/ttyS1") << false;
@@ -170,9 +167,8 @@ void TestDeviceIdentity::shouldReportAppearances_data() {
     QTest::addColumn<QStringList>("lists");
     QTest::addColumn<QStringList>("changes");
     QTest::addColumn<QString>("finalName"); // where it is listed at the end, empty when absent
-    QTest::newRow("plugged in later")
-        << QStringList{"ttyS0", "ttyS0", "ttyS0 ttyUSB0:A1"}
-        << QStringList{"none", "none", "appeared"} << "ttyUSB0";
+    QTest::newRow("plugged in later") << QStringList{"ttyS0", "ttyS0", "ttyS0 ttyUSB0:A1"}
+                                      << QStringList{"none", "none", "appeared"} << "ttyUSB0";
     QTest::newRow("listed at the first look")
         << QStringList{"ttyUSB0:A1", "ttyUSB0:A1"} << QStringList{"appeared", "none"} << "ttyUSB0";
     QTest::newRow("unplugged") << QStringList{"ttyUSB0:A1", "ttyS0", ""}
@@ -184,8 +180,7 @@ void TestDeviceIdentity::shouldReportAppearances_data() {
         << QStringList{"ttyUSB0:A1", "ttyUSB1:A1"} << QStringList{"appeared", "appeared"}
         << "ttyUSB1";
     QTest::newRow("another unit of the model is not it")
-        << QStringList{"ttyUSB0:B2", "ttyUSB0:B2 ttyUSB1:B3"} << QStringList{"none", "none"}
-        << "";
+        << QStringList{"ttyUSB0:B2", "ttyUSB0:B2 ttyUSB1:B3"} << QStringList{"none", "none"} << "";
     QTest::newRow("another unit takes its name")
         << QStringList{"ttyUSB0:A1", "ttyUSB0:B2"} << QStringList{"appeared", "vanished"} << "";
     QTest::newRow("other ports come and go around it")
