@@ -782,6 +782,7 @@ void TestCtlEndToEnd::shouldConfigureRoutersOneAfterAnother() {
     QVERIFY(first);
     QVERIFY(ctl.waitForLines(1));
     // kt9ctl holds the port, asking now and then whether the router is there.
+    QVERIFY(first->waitForCommand(kRtsSave));
     QCOMPARE(first->commands().mid(0, 2), (QStringList{kGet, kRtsSave}));
     first->kill();
     const auto second = startSimulator({QStringLiteral("--link"), link, QStringLiteral("--ignore"),
