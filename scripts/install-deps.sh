@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the tool, the simulator and the tests need.
-# Quiet when everything is already there.
+# Installs the Debian packages the tool, the simulator and the tests need;
+# with --windows also those of the Windows build, its packages and its tests
+# under Wine. Quiet when everything is already there.
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,16 @@ packages=(
   # the README's screenshot
   xvfb xauth xdotool x11-apps netpbm
 )
+if [[ "${1:-}" == "--windows" ]]; then
+  packages+=(
+    # the cross compiler (winpthreads thread model) and Qt's host tools
+    ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev-tools
+    # the .ico made from the SVG, the zip and the installer
+    icoutils zip nsis
+    # the tests under Wine; fonts-wine gives the window Windows-like fonts
+    wine wine64 fonts-wine
+  )
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -23,7 +23,6 @@ const QColor kLime(0, 255, 0);
 const QColor kYellow(255, 255, 0);
 const QColor kRed(255, 0, 0);
 constexpr int kMessageTicks = 3;
-constexpr int kDebugWidth = 950;
 constexpr QChar kCtrlD(4);
 constexpr qint32 kAutoOpeningSpeed = 57600;
 
@@ -77,6 +76,7 @@ void TfmMain::connectHandlers() {
     connect(Serial, &kt9::SerialLink::dataAvailable, this, &TfmMain::SerialRxData);
     connect(Serial, &kt9::SerialLink::deviceLost, this, &TfmMain::SerialDeviceLost);
     connect(Serial, &kt9::SerialLink::outputStalled, this, &TfmMain::SerialOutputStalled);
+    connect(Serial, &kt9::SerialLink::outputDropped, this, &TfmMain::SerialOutputDropped);
     // Queued: the dialog is modal, and must not open inside the link's close.
     connect(Serial, &kt9::SerialLink::closeFailed, this, &TfmMain::SerialCloseFailed,
             Qt::QueuedConnection);
@@ -115,7 +115,7 @@ void TfmMain::ExpireMessage() {
 void TfmMain::CommListBoxKeyPress(QChar key) {
     if (key != kCtrlD)
         return;
-    setFixedWidth(kDebugWidth);
+    setFixedWidth(m_debugWidth);
     Memo1->show();
     cbPollRadio->show();
 }
@@ -158,6 +158,8 @@ void TfmMain::CommListBoxClick() {
     if (index < 0 || index >= CommListBox->count())
         return;
     SelectedPort = CommListBox->item(index)->text();
+    if (!m_reattaching)
+        Reattach.stop(); // the user's pick ends any waiting
     if (Serial->isActive())
         Serial->close();
     Session.portClosed();
@@ -178,9 +180,11 @@ void TfmMain::CommListBoxClick() {
     if (!Serial->open(device)) {
         // The previous port is closed already: say so rather than keep its name.
         ShowPortCaption(tr("Disabled"));
-        ShowError(tr("Error opening %1").arg(SelectedPort), Serial->reason());
+        if (!m_reattaching)
+            ShowError(tr("Error opening %1").arg(SelectedPort), Serial->reason());
         return;
     }
+    RememberOpenedDevice(entry, device);
     ShowPortCaption(tr("Using %1").arg(SelectedPort));
     ShowOutput(Session.portOpened(Serial->baudRate(), cbAuto->isChecked(), Now()));
 }
@@ -195,11 +199,19 @@ void TfmMain::SetManualBaudRate() {
 void TfmMain::SerialDeviceLost() {
     Session.portClosed();
     ShowPortCaption(tr("Disabled"));
+    WaitForLostDevice();
 }
 
 void TfmMain::SerialOutputStalled(qint64 pendingBytes) {
     AppendDebugLine(QStringLiteral("Output stalled: %1 bytes pending").arg(pendingBytes));
     ShowMessage(tr("Port is not taking output"), kRed);
+}
+
+// A command that did not fit behind the output the device is not taking:
+// it was not sent, and the user must not think it was.
+void TfmMain::SerialOutputDropped(qint64 bytes) {
+    AppendDebugLine(QStringLiteral("Output dropped: %1 bytes not sent").arg(bytes));
+    ShowMessage(tr("Port is not taking output: %1 bytes not sent").arg(bytes), kRed);
 }
 
 void TfmMain::SerialCloseFailed(const QString& device, const QString& reason) {
@@ -301,6 +313,9 @@ void TfmMain::Timer1Timer() {
     // speed it was heard at, before a search step moves the port on.
     Serial->takeWaitingInput();
     SearchStepTick();
+    // Last, so the strip's word on it stands until the next tick, which
+    // sends the first request as after a click.
+    ReattachLostDevice();
 }
 
 // One step of the search or of the radio poll, and the session's time limits.

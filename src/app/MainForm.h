@@ -3,6 +3,7 @@
 #include "LinkState.h"
 #include "PortEnumerator.h"
 #include "Protocol.h"
+#include "ReattachWait.h"
 #include "RouterSession.h"
 
 #include <QElapsedTimer>
@@ -91,6 +92,7 @@ class TfmMain : public QMainWindow {
     // The link to the router: the receive ring and RxLine, the search, the
     // saves sent and not yet answered.
     kt9::RouterSession Session;
+    ReattachWait Reattach; // the device that vanished under the open port, waited for
     qint32 MsgTicks = 0;
     // The session's search step and link state as last shown.
     qint32 SearchStep = 0;
@@ -111,6 +113,7 @@ class TfmMain : public QMainWindow {
     void SerialRxData();
     void SerialDeviceLost();
     void SerialOutputStalled(qint64 pendingBytes);
+    void SerialOutputDropped(qint64 bytes);
     void SerialCloseFailed(const QString& device, const QString& reason);
     void HandleMessage(const QByteArray& message);
     void Timer1Timer();
@@ -129,6 +132,7 @@ class TfmMain : public QMainWindow {
   private:
     void createControls();
     void createPortRows(QWidget* parent);
+    void fitCaptions();
     void nameForAssistiveTechnology();
     void setUpTabOrder();
     void connectHandlers();
@@ -149,6 +153,11 @@ class TfmMain : public QMainWindow {
     // A save the router answered without taking every option: the strip
     // gives their count (the session logs them).
     void ReportSaveOutcome(const kt9::SaveOutcome& outcome);
+    // Re-attach: the device of the open port is remembered, waited for once
+    // it vanishes, and opened again as if clicked when it is listed again.
+    void RememberOpenedDevice(int entry, const QByteArray& device);
+    void WaitForLostDevice();
+    void ReattachLostDevice();
 
     std::array<QCheckBox*, 4> m_rtsBoxes{};
     std::array<QCheckBox*, 4> m_dtrBoxes{};
@@ -156,4 +165,8 @@ class TfmMain : public QMainWindow {
     TfmError* m_errorDialog = nullptr;
     // The session's clock.
     QElapsedTimer m_clock;
+    // The window's width with the debug area in view (Ctrl+D).
+    int m_debugWidth = 0;
+    // A re-attach is opening the port: a failure is retried, not shown.
+    bool m_reattaching = false;
 };

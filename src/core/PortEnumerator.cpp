@@ -3,21 +3,9 @@
 #include "Escaping.h"
 
 #include <QtGlobal>
-#include <algorithm>
-#include <array>
-#include <utility>
-
-#ifdef Q_OS_LINUX
-#include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#else
-#include <QSerialPortInfo>
-#endif
+#include <utility>
 
 namespace kt9 {
 
@@ -25,131 +13,18 @@ namespace {
 
 constexpr char kExtraPortsVariable[] = "KT9_EXTRA_PORTS";
 
-#ifdef Q_OS_LINUX
-
-// serial_core's "type" attribute for a slot with no UART behind it.
-constexpr char kUnknownUartType[] = "0";
-// Serial ports that have no driver link in sysfs: Bluetooth RFCOMM links
-// and tty0tty null-modem pairs.
-constexpr std::array<const char*, 2> kDriverlessPortPrefixes{"ttyRFCOMM", "tnt"};
-// USB serial adapters: the usb-serial drivers and the CDC ACM class.
-constexpr std::array<const char*, 2> kUsbPortPrefixes{"ttyUSB", "ttyACM"};
-// How far above a tty's device the USB device that owns it may sit (port,
-// interface, device).
-constexpr int kUsbDeviceSearchDepth = 6;
-// Room for one directory read; /sys/class/tty of a normal PC fits in it.
-constexpr std::size_t kDirectoryBufferSize = 32 * 1024;
-constexpr qsizetype kTypeAttributeSize = 32;
-// USB string descriptors hold at most 126 characters, up to 3 bytes each.
-constexpr qsizetype kUsbStringAttributeSize = 384;
-
-bool pathExists(const QByteArray& path) {
-    struct stat info {};
-    return ::stat(path.constData(), &info) == 0;
-}
-
-// A short sysfs attribute, or a null array when there is none.
-QByteArray readAttribute(const QByteArray& path, qsizetype maxSize) {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return {};
-    }
-    QByteArray buffer(maxSize, Qt::Uninitialized);
-    const ssize_t count = ::read(fd, buffer.data(), buffer.size());
-    ::close(fd);
-    if (count < 0) {
-        return {};
-    }
-    buffer.truncate(count);
-    return buffer.trimmed();
-}
-
-bool startsWithAny(const QByteArray& name, const std::array<const char*, 2>& prefixes) {
-    return std::any_of(prefixes.begin(), prefixes.end(),
-                       [&](const char* prefix) { return name.startsWith(prefix); });
-}
-
-// A tty is a serial port the user can open when a driver is bound to its
-// device, the UART slot is populated (the 8250 driver registers ttyS0..31
-// whether or not a UART is there and reports the empty ones as type 0), and
-// its device node exists. Looks only at sysfs attributes: opening the port
-// to ask would toggle its modem lines.
-bool isSerialPort(const QByteArray& sysDir, const QByteArray& devNode, const QByteArray& name) {
-    if (!startsWithAny(name, kDriverlessPortPrefixes) && !pathExists(sysDir + "/device/driver")) {
-        return false;
-    }
-    if (readAttribute(sysDir + "/type", kTypeAttributeSize) == kUnknownUartType) {
-        return false;
-    }
-    return pathExists(devNode);
-}
-
-// Maker, product and serial number of the USB device that a tty belongs to:
-// its device directory sits below the USB device's, which holds idVendor.
-void readUsbIdentity(const QByteArray& sysDir, PortEntry& entry) {
-    char resolved[PATH_MAX];
-    if (::realpath((sysDir + "/device").constData(), resolved) == nullptr) {
-        return;
-    }
-    QByteArray dir(resolved);
-    for (int depth = 0; depth < kUsbDeviceSearchDepth && dir.size() > 1; ++depth) {
-        if (pathExists(dir + "/idVendor")) {
-            const auto text = [&](const char* attribute) {
-                return QString::fromUtf8(
-                    readAttribute(dir + '/' + attribute, kUsbStringAttributeSize));
-            };
-            entry.maker = text("manufacturer");
-            entry.product = text("product");
-            entry.serialNumber = text("serial");
-            return;
-        }
-        dir.truncate(std::max<qsizetype>(1, dir.lastIndexOf('/')));
-    }
-}
-
-// Orders ttyS2 before ttyS10: by the name's stem, then by its number.
-bool naturalLess(const QString& a, const QString& b) {
-    const auto split = [](const QString& name) {
-        qsizetype digits = name.size();
-        while (digits > 0 && name.at(digits - 1).isDigit()) {
-            --digits;
-        }
-        return std::pair{QStringView(name).left(digits), name.mid(digits).toLongLong()};
-    };
-    const auto [stemA, numberA] = split(a);
-    const auto [stemB, numberB] = split(b);
-    if (const int order = stemA.compare(stemB); order != 0) {
-        return order < 0;
-    }
-    return numberA < numberB;
-}
-
-#endif
-
 } // namespace
 
-QString PortEntry::identity() const {
-    QStringList parts;
-    for (const QString& part : {maker, product})
-        if (!part.isEmpty())
-            parts << part;
-    QString text = parts.join(QLatin1Char(' '));
-    if (!serialNumber.isEmpty())
-        text += (text.isEmpty() ? QString() : QStringLiteral(", ")) +
-                QStringLiteral("serial %1").arg(serialNumber);
-    return text;
-}
-
 PortEnumerator::PortEnumerator(QByteArray sysClassTty, QByteArray devDir)
-    : m_sysClassTty(std::move(sysClassTty)), m_devDir(std::move(devDir)) {}
+    : m_system(std::move(sysClassTty), std::move(devDir)) {}
 
 bool PortEnumerator::refresh() {
-    const bool systemRebuilt = refreshSystemPorts();
+    const bool systemRebuilt = m_system.refresh();
     const bool extraRebuilt = refreshExtraPorts();
     if (m_refreshed && !systemRebuilt && !extraRebuilt) {
         return false;
     }
-    QList<PortEntry> entries = m_systemPorts + m_extraPorts;
+    QList<PortEntry> entries = m_system.ports() + m_extraPorts;
     const bool changed = !m_refreshed || entries != m_entries;
     m_entries = std::move(entries);
     m_refreshed = true;
@@ -221,9 +96,10 @@ qsizetype utf8SequenceLength(QByteArrayView bytes) {
 
 } // namespace
 
+// Paths are shown as UTF-8, Qt's local 8-bit encoding on Linux. Windows
+// port names are ASCII ("COM3"); an extra path given there in another code
+// page shows its other bytes as \xHH, which is still enough to tell it apart.
 QString PortEnumerator::displayName(QByteArrayView path) {
-#ifdef Q_OS_UNIX
-    // Qt's local 8-bit encoding on Unix is UTF-8.
     QString text;
     text.reserve(path.size());
     qsizetype runStart = 0;
@@ -243,9 +119,6 @@ QString PortEnumerator::displayName(QByteArrayView path) {
     }
     flushRun();
     return text;
-#else
-    return QString::fromLocal8Bit(path);
-#endif
 }
 
 bool PortEnumerator::refreshExtraPorts() {
@@ -272,77 +145,5 @@ bool PortEnumerator::refreshExtraPorts() {
     }
     return true;
 }
-
-#ifdef Q_OS_LINUX
-
-// QSerialPortInfo::availablePorts() opens thousands of files per call (tens of
-// milliseconds); this runs every second on the GUI thread, so the steady state
-// is one read of the tty class directory into a kept buffer, compared as bytes
-// with the last one, and the entries are classified only when the names change.
-bool PortEnumerator::refreshSystemPorts() {
-    m_scannedNames.clear();
-    const int fd = ::open(m_sysClassTty.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        m_directoryBuffer.resize(kDirectoryBufferSize);
-        ssize_t count = 0;
-        while ((count = ::getdents64(fd, m_directoryBuffer.data(), m_directoryBuffer.size())) > 0) {
-            for (ssize_t offset = 0; offset < count;) {
-                const auto* entry =
-                    reinterpret_cast<const dirent64*>(m_directoryBuffer.data() + offset);
-                if (entry->d_name[0] != '.') {
-                    m_scannedNames.append(entry->d_name);
-                    m_scannedNames.push_back('\0');
-                }
-                offset += entry->d_reclen;
-            }
-        }
-        ::close(fd);
-    }
-    if (m_scanned && m_scannedNames == m_ttyNames) {
-        return false;
-    }
-    m_ttyNames.swap(m_scannedNames);
-    m_scanned = true;
-
-    QList<QByteArray> ports;
-    for (std::size_t start = 0; start < m_ttyNames.size();) {
-        const QByteArray name(m_ttyNames.data() + start);
-        start += std::size_t(name.size()) + 1;
-        if (isSerialPort(m_sysClassTty + '/' + name, m_devDir + '/' + name, name)) {
-            ports.append(name);
-        }
-    }
-    std::sort(ports.begin(), ports.end(), [](const QByteArray& a, const QByteArray& b) {
-        return naturalLess(QString::fromLatin1(a), QString::fromLatin1(b));
-    });
-    m_systemPorts.clear();
-    for (const QByteArray& name : std::as_const(ports)) {
-        PortEntry entry;
-        entry.name = QString::fromLatin1(name);
-        entry.device = m_devDir + '/' + name;
-        if (startsWithAny(name, kUsbPortPrefixes)) {
-            entry.usb = true;
-            readUsbIdentity(m_sysClassTty + '/' + name, entry);
-        }
-        m_systemPorts.append(std::move(entry));
-    }
-    return true;
-}
-
-#else
-
-bool PortEnumerator::refreshSystemPorts() {
-    m_systemPorts.clear();
-    const auto infos = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo& info : infos) {
-        PortEntry entry;
-        entry.name = info.portName();
-        entry.device = info.systemLocation().toLocal8Bit();
-        m_systemPorts.append(entry);
-    }
-    return true;
-}
-
-#endif
 
 } // namespace kt9

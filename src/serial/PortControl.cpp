@@ -1,11 +1,16 @@
 #include "PortControl.h"
 
+#include <QDeadlineTimer>
 #include <QSerialPort>
-#include <cerrno>
-#include <poll.h>
-#include <termios.h>
+#include <chrono>
+#include <thread>
 
 namespace kt9 {
+
+namespace {
+// A byte takes about 1 ms at 9600 baud: looking more often gains nothing.
+constexpr std::chrono::milliseconds kDriverOutputPoll{1};
+} // namespace
 
 void setModemLines(QSerialPort& port, bool asserted) {
     // Each step may find the device gone, and the port closed under us.
@@ -27,16 +32,24 @@ void releasePort(QSerialPort& port) {
     port.clearError();
 }
 
-bool hasHungUp(int descriptor) {
-    if (descriptor < 0) {
-        return true;
+bool waitForDriverOutput(QSerialPort& port, const QDeadlineTimer& deadline) {
+    while (port.isOpen() && outputInDriver(port) > 0) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        std::this_thread::sleep_for(kDriverOutputPoll);
     }
-    pollfd state{descriptor, 0, 0};
-    if (::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-        return true;
+    return true;
+}
+
+// Only when the driver says it holds some: on a pseudo-terminal, which
+// always says none, a flush would also take back what the other side has
+// yet to read.
+void discardDriverOutput(QSerialPort& port) {
+    if (port.isOpen() && outputInDriver(port) > 0 && !port.clear(QSerialPort::Output) &&
+        port.isOpen()) {
+        port.clearError();
     }
-    termios settings{};
-    return ::tcgetattr(descriptor, &settings) != 0 && (errno == EIO || errno == EBADF);
 }
 
 } // namespace kt9

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QtGlobal>
+
+class QDeadlineTimer;
 class QSerialPort;
 
 namespace kt9 {
@@ -9,14 +12,25 @@ namespace kt9 {
 // port's current error.
 void setModemLines(QSerialPort& port, bool asserted);
 
-// The end of every orderly close: unread input is discarded, DTR and RTS
-// drop (a device may see that as the host leaving) and the device and its
-// lock are released.
+// The end of every orderly close, once the output has left: unread input
+// is discarded, DTR and RTS drop (a device may see that as the host
+// leaving) and the device and its lock are released.
 void releasePort(QSerialPort& port);
 
-// Whether the device behind `descriptor` hung up (USB adapter unplugged,
+// Whether the device behind the open `port` hung up (USB adapter unplugged,
 // pty master closed). A failed read alone does not say so: a read that
 // finds nothing waiting fails too.
-[[nodiscard]] bool hasHungUp(int descriptor);
+[[nodiscard]] bool hasHungUp(QSerialPort& port);
+
+// Bytes the driver has taken and not yet sent down the line.
+[[nodiscard]] qint64 outputInDriver(QSerialPort& port);
+
+// Waits, blocking, until the driver has sent what it holds or `deadline`
+// passes; true when it has. For exits and reopens, where a bound is set.
+[[nodiscard]] bool waitForDriverOutput(QSerialPort& port, const QDeadlineTimer& deadline);
+
+// Drops what the driver still holds for the line, so that closing the port
+// does not wait for a device that stopped taking it.
+void discardDriverOutput(QSerialPort& port);
 
 } // namespace kt9

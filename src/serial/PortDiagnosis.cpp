@@ -1,22 +1,30 @@
 #include "PortDiagnosis.h"
 
-#include <array>
 #include <cerrno>
 #include <cstring>
-#include <grp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kt9 {
 
 namespace {
 
-// getgrgid_r() needs room for the group's member list too.
-constexpr std::size_t kGroupBufferSize = 16 * 1024;
-
-QString systemText(int errorNumber) {
-    return QString::fromLocal8Bit(std::strerror(errorNumber)).toLower();
-}
+// Windows error codes (winerror.h), named here so that the mapping is the
+// same pure function on every system and can be tested anywhere.
+namespace win {
+constexpr quint32 kFileNotFound = 2;
+constexpr quint32 kPathNotFound = 3;
+constexpr quint32 kAccessDenied = 5;
+constexpr quint32 kBadUnit = 20;
+constexpr quint32 kNotReady = 21;
+constexpr quint32 kGenFailure = 31;
+constexpr quint32 kSharingViolation = 32;
+constexpr quint32 kNotSupported = 50;
+constexpr quint32 kDeviceNotExist = 55;
+constexpr quint32 kInvalidName = 123;
+constexpr quint32 kBusy = 170;
+constexpr quint32 kFileInvalid = 1006;
+constexpr quint32 kDeviceRemoved = 1617;
+constexpr quint32 kNoSuchDevice = 433;
+} // namespace win
 
 } // namespace
 
@@ -41,30 +49,32 @@ PortDiagnosis diagnoseOpenError(int errorNumber, const QString& group) {
     case EISDIR:
         return notSerial();
     default:
-        return {PortProblem::Other, systemText(errorNumber)};
+        return {PortProblem::Other, QString::fromLocal8Bit(std::strerror(errorNumber)).toLower()};
     }
 }
 
-QString deviceGroup(const QByteArray& path) {
-    struct stat info {};
-    if (::stat(path.constData(), &info) != 0) {
-        return {};
+PortDiagnosis diagnoseWindowsError(quint32 errorCode, const QString& systemText) {
+    switch (errorCode) {
+    case win::kFileNotFound:
+    case win::kPathNotFound:
+    case win::kInvalidName:
+    case win::kBadUnit:
+    case win::kDeviceNotExist:
+    case win::kNotReady:
+    case win::kDeviceRemoved:
+    case win::kNoSuchDevice:
+    case win::kFileInvalid:
+        return {PortProblem::Missing, QStringLiteral("no such device")};
+    case win::kAccessDenied:
+    case win::kSharingViolation:
+    case win::kBusy:
+        return inUse();
+    case win::kNotSupported:
+        return notSerial();
+    case win::kGenFailure:
+    default:
+        return {PortProblem::Other, systemText.trimmed().toLower()};
     }
-    group entry{};
-    group* found = nullptr;
-    std::array<char, kGroupBufferSize> buffer{};
-    if (::getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 ||
-        found == nullptr) {
-        return {};
-    }
-    return QString::fromLocal8Bit(found->gr_name);
-}
-
-PortDiagnosis diagnoseFileType(mode_t mode) {
-    if (S_ISCHR(mode)) {
-        return {};
-    }
-    return notSerial();
 }
 
 PortDiagnosis notSerial() {

@@ -2,9 +2,7 @@
 
 #include "PortProblem.h"
 
-#include <QByteArray>
 #include <QString>
-#include <sys/types.h>
 
 namespace kt9 {
 
@@ -16,17 +14,15 @@ struct PortDiagnosis {
     friend bool operator==(const PortDiagnosis&, const PortDiagnosis&) = default;
 };
 
-// Maps a system error from resolving, examining or opening a device to a
-// problem and its words. `deviceGroup` names the group that owns the device,
-// for the advice on a denied permission; empty when it cannot be read.
+// Maps a C library error (errno) from resolving, examining or opening a
+// device to a problem and its words. `deviceGroup` names the group that owns
+// the device, for the advice on a denied permission; empty when unknown.
 [[nodiscard]] PortDiagnosis diagnoseOpenError(int errorNumber, const QString& deviceGroup);
 
-// The group owning the file at `path`, or empty when it cannot be named.
-[[nodiscard]] QString deviceGroup(const QByteArray& path);
-
-// What an existing file is when it is not a character device that could be
-// a serial port. Examined before opening: opening a FIFO would block.
-[[nodiscard]] PortDiagnosis diagnoseFileType(mode_t mode);
+// Maps a Windows error (GetLastError) from opening a COM port. A COM port
+// has one owner at a time, so a denied access means another program holds
+// it. `systemText` is the system's own words, used for other errors.
+[[nodiscard]] PortDiagnosis diagnoseWindowsError(quint32 errorCode, const QString& systemText);
 
 [[nodiscard]] PortDiagnosis notSerial();
 [[nodiscard]] PortDiagnosis inUse(const QString& program, qint64 pid);

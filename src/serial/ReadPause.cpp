@@ -1,23 +1,11 @@
 #include "ReadPause.h"
 
+#include "PortReading.h"
+
 #include <QSerialPort>
 #include <QSocketNotifier>
 
 namespace kt9 {
-
-namespace {
-// QSerialPort reads through a read notifier it owns as a child; it switches
-// it back on whenever its buffer is read. Without one (a port that is not
-// open) there is nothing to pause.
-QSocketNotifier* readNotifierOf(QSerialPort& port) {
-    for (QSocketNotifier* notifier :
-         port.findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly)) {
-        if (notifier->type() == QSocketNotifier::Read && notifier->isEnabled())
-            return notifier;
-    }
-    return nullptr;
-}
-} // namespace
 
 ReadPause::ReadPause(QObject* parent) : QObject(parent) {
     m_timer.setSingleShot(true);
@@ -35,7 +23,7 @@ void ReadPause::begin(QSerialPort& port, qint64 bytesRead) {
     const bool streaming = m_shortReadsSinceLarge < kShortReadsInStream;
     if (m_length.count() <= 0 || streaming || !port.isOpen())
         return;
-    m_notifier = readNotifierOf(port);
+    m_notifier = readSwitchOf(port);
     if (m_notifier.isNull())
         return;
     m_port = &port;

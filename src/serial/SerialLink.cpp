@@ -1,73 +1,23 @@
 #include "SerialLink.h"
 
 #include "ClosingPort.h"
-#include "DeviceHolders.h"
+#include "DeviceClaim.h"
 #include "OutputQueue.h"
 #include "PortControl.h"
 #include "PortDiagnosis.h"
+#include "PortReading.h"
 #include "ReadPause.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QSerialPort>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <memory>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kt9 {
 
 namespace {
 
-using namespace std::chrono_literals;
-
 std::chrono::milliseconds remaining(const QDeadlineTimer& deadline) {
     return std::chrono::milliseconds(qMax<qint64>(0, deadline.remainingTime()));
-}
-
-// A descriptor closed when it goes out of scope.
-class Descriptor {
-  public:
-    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
-    ~Descriptor() {
-        if (m_descriptor >= 0) {
-            ::close(m_descriptor);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    [[nodiscard]] int get() const { return m_descriptor; }
-
-  private:
-    int m_descriptor;
-};
-
-std::optional<QByteArray> canonicalPath(const QByteArray& device) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(device.constData(), nullptr),
-                                                         &std::free);
-    if (!resolved) {
-        return std::nullopt;
-    }
-    return QByteArray(resolved.get());
-}
-
-// QSerialPort names devices by QString. A canonical path that does not
-// survive the trip through Unicode is reached through the descriptor this
-// process already holds on it.
-QString portNameFor(const QByteArray& canonical, int heldDescriptor) {
-    const QString name = QFile::decodeName(canonical);
-    if (QFile::encodeName(name) == canonical) {
-        return name;
-    }
-    return QStringLiteral("/proc/%1/fd/%2")
-        .arg(QCoreApplication::applicationPid())
-        .arg(heldDescriptor);
 }
 
 } // namespace
@@ -77,17 +27,28 @@ SerialLink::SerialLink(QObject* parent) : QObject(parent), m_readPause(new ReadP
 }
 
 SerialLink::~SerialLink() {
+    shutDown();
+}
+
+void SerialLink::shutDown() {
     const QDeadlineTimer deadline(kExitSendBound);
     for (ClosingPort* closing : findChildren<ClosingPort*>(Qt::FindDirectChildrenOnly)) {
         closing->disconnect(this);
         closing->finishWithin(remaining(deadline));
     }
-    if (m_port->isOpen()) {
-        (void)m_output->sendAll(remaining(deadline));
+    if (!m_port->isOpen()) {
+        return;
+    }
+    ++m_generation;
+    m_readPause->end();
+    if (m_output->sendAll(remaining(deadline))) {
+        (void)waitForDriverOutput(*m_port, deadline);
     }
     // The device may have vanished while sending, taking the port with it.
     if (m_port->isOpen()) {
         m_output->discard();
+        // Else closing would wait for a wedged adapter to drain.
+        discardDriverOutput(*m_port);
         releasePort(*m_port);
     }
 }
@@ -101,7 +62,7 @@ void SerialLink::attachPort() {
         if (!m_port->isOpen()) {
             return;
         }
-        if (!hasHungUp(m_port->handle())) {
+        if (!hasHungUp(*m_port)) {
             // A read that found nothing waiting: the device is still there.
             m_port->clearError();
             return;
@@ -154,87 +115,43 @@ bool SerialLink::openDevice(const QByteArray& device) {
     m_problem = PortProblem::None;
     m_reason.clear();
 
-    // stat() first: it gives the system's own error for the path as given,
-    // where realpath() may report a component it gave up on instead.
-    struct stat info {};
-    if (device.isEmpty() || ::stat(device.constData(), &info) != 0) {
-        const int error = device.isEmpty() ? ENOENT : errno;
-        const PortDiagnosis why = diagnoseOpenError(error, deviceGroup(device));
+    DeviceClaim claim(device);
+    if (const PortDiagnosis why = claim.problem(); why.problem != PortProblem::None) {
         return fail(why.problem, why.reason);
     }
-    // Before any open(): opening a FIFO would wait for a writer.
-    if (const PortDiagnosis why = diagnoseFileType(info.st_mode);
-        why.problem != PortProblem::None) {
-        return fail(why.problem, why.reason);
-    }
-    const std::optional<QByteArray> canonical = canonicalPath(device);
-    if (!canonical) {
-        const int error = errno;
-        const PortDiagnosis why = diagnoseOpenError(error, deviceGroup(device));
-        return fail(why.problem, why.reason);
-    }
-    endClosingPorts(info.st_rdev);
-
-    // Held until QSerialPort has its own descriptor, so the device is not
-    // closed in between (a last close would drop DTR on a real port).
-    const Descriptor probe(
-        ::open(canonical->constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (probe.get() < 0) {
-        const int error = errno;
-        const PortDiagnosis why = diagnoseOpenError(error, deviceGroup(*canonical));
-        return fail(why.problem, why.reason);
-    }
-    if (!::isatty(probe.get())) {
-        const PortDiagnosis why = notSerial();
-        return fail(why.problem, why.reason);
-    }
-    if (const auto holder = findDeviceHolder(*canonical, info.st_rdev, probe.get())) {
-        const PortDiagnosis why =
-            holder->program.isEmpty() ? inUse() : inUse(holder->program, holder->pid);
+    endClosingPorts(claim.deviceKey());
+    if (const PortDiagnosis why = claim.prepare(); why.problem != PortProblem::None) {
         return fail(why.problem, why.reason);
     }
 
-    m_port->setPortName(portNameFor(*canonical, probe.get()));
+    m_port->setPortName(claim.portName());
     m_port->setBaudRate(m_baudRate);
     m_port->setDataBits(QSerialPort::Data8);
     m_port->setParity(QSerialPort::NoParity);
     m_port->setStopBits(QSerialPort::OneStop);
     m_port->setFlowControl(QSerialPort::NoFlowControl);
     if (!m_port->open(QIODevice::ReadWrite)) {
-        const QSerialPort::SerialPortError error = m_port->error();
-        const QString text = m_port->errorString().toLower();
-        m_port->clearError();
-        // The device itself opened above, so a refusal here is Qt's lock
-        // file, taken by an instance that started in between.
-        if (error == QSerialPort::PermissionError) {
-            const auto holder = findDeviceHolder(*canonical, info.st_rdev, probe.get());
-            const PortDiagnosis why = holder && !holder->program.isEmpty()
-                                          ? inUse(holder->program, holder->pid)
-                                          : inUse();
-            return fail(why.problem, why.reason);
-        }
-        return fail(PortProblem::Other, text);
-    }
-    // The lock file is advisory and TIOCEXCL does not stop root: a lock on
-    // the open file settles a race between two instances for good.
-    if (::flock(m_port->handle(), LOCK_EX | LOCK_NB) != 0) {
-        m_port->close();
-        m_port->clearError();
-        const PortDiagnosis why = inUse();
+        const PortDiagnosis why = claim.diagnoseRefusal(*m_port);
         return fail(why.problem, why.reason);
     }
+    if (const PortDiagnosis why = claim.takeExclusive(*m_port); why.problem != PortProblem::None) {
+        m_port->close();
+        m_port->clearError();
+        return fail(why.problem, why.reason);
+    }
+    m_deviceKey = claim.deviceKey();
     setModemLines(*m_port, true);
     ++m_generation;
-    m_output = new OutputQueue(m_port->handle(), this);
+    m_output = new OutputQueue(*m_port, this);
     connect(m_output, &OutputQueue::stalled, this, &SerialLink::outputStalled);
-    connect(m_output, &OutputQueue::failed, this, [this](int error) {
-        if (hasHungUp(m_port->handle())) {
+    connect(m_output, &OutputQueue::failed, this, [this](const QString& reason) {
+        if (hasHungUp(*m_port)) {
             releaseLostDevice();
             return;
         }
-        m_errorString = tr("Cannot write to serial port %1: %2")
-                            .arg(m_deviceName, QString::fromLocal8Bit(std::strerror(error)));
+        m_errorString = tr("Cannot write to serial port %1: %2").arg(m_deviceName, reason);
     });
+    keepReading(*m_port);
     // Direct: readyRead comes only from the port's read notifier in the
     // event loop (output goes through the queue's own descriptor writes, and
     // nothing here waits on the port), so one read costs one loop round.
@@ -252,11 +169,9 @@ bool SerialLink::openDevice(const QByteArray& device) {
     return true;
 }
 
-void SerialLink::endClosingPorts(dev_t device) {
+void SerialLink::endClosingPorts(const QByteArray& deviceKey) {
     for (ClosingPort* closing : findChildren<ClosingPort*>(Qt::FindDirectChildrenOnly)) {
-        struct stat info {};
-        const int descriptor = closing->descriptor();
-        if (descriptor >= 0 && ::fstat(descriptor, &info) == 0 && info.st_rdev == device) {
+        if (closing->deviceKey() == deviceKey) {
             closing->finishWithin(kReopenSendBound);
         }
     }
@@ -272,7 +187,9 @@ void SerialLink::close() {
     if (!m_port->isOpen()) {
         return; // the device vanished, and the link released it
     }
-    if (m_output->pending() == 0) {
+    // Released at once only when nothing is on its way to the line: DTR and
+    // RTS must not drop under output the device has yet to receive.
+    if (m_output->pending() == 0 && outputInDriver(*m_port) == 0) {
         m_output->disconnect(this);
         m_output->deleteLater();
         m_output = nullptr;
@@ -281,7 +198,7 @@ void SerialLink::close() {
     }
     m_port->disconnect(this);
     m_output->disconnect(this);
-    auto* closing = new ClosingPort(m_port, m_output, m_deviceName, this);
+    auto* closing = new ClosingPort(m_port, m_output, m_deviceName, m_deviceKey, this);
     // Queued: a close cut short by a reopen must not call back into the
     // handler that is reopening.
     connect(closing, &ClosingPort::outputDropped, this, &SerialLink::reportDroppedOutput,
@@ -342,6 +259,7 @@ void SerialLink::write(const QByteArray& bytes) {
                             .arg(m_deviceName)
                             .arg(bytes.size())
                             .arg(m_output->pending());
+        emit outputDropped(bytes.size());
     }
 }
 

@@ -7,7 +7,6 @@
 #include <QString>
 #include <chrono>
 #include <optional>
-#include <sys/types.h>
 
 class QSerialPort;
 
@@ -19,9 +18,9 @@ class ReadPause;
 
 // The one place the program touches the serial port. Its rules:
 // - open() reports failure, with a reason in words, and leaves the link
-//   closed. It opens the device under its canonical path, so the lock
-//   follows the device and not the name used, and refuses a device that
-//   another process (or another link) holds;
+//   closed. It refuses a device that another process (or another link)
+//   holds, whatever name opens it (DeviceClaim: on Linux the canonical path
+//   and a lock, on Windows the COM port's one owner);
 // - nothing waits on the device: write() queues the bytes, hands the driver
 //   what it takes at once and returns; the rest goes out in order from the
 //   event loop. A write on a closed link does nothing. Output that makes no
@@ -30,8 +29,12 @@ class ReadPause;
 // - close() returns at once and the link counts as closed from then on: no
 //   more dataAvailable, and nothing written afterwards reaches the device.
 //   Output queued before it still goes out for a bounded time in the
-//   background, then the input is discarded, DTR and RTS drop and the device
-//   is released; output the device never took is reported (closeFailed);
+//   background, and the driver sends it down the line; only then is the
+//   input discarded, DTR and RTS drop and the device is released. Output
+//   the device never took is dropped, also from the driver, so that the
+//   release never waits for a wedged adapter, and reported (closeFailed);
+// - a write that does not fit the output queue (a device that stopped
+//   taking output) is dropped whole and reported (outputDropped);
 // - dataAvailable is never emitted from inside write() or close(): it is
 //   delivered from the event loop, so the receive handler never nests in a
 //   handler that writes;
@@ -82,6 +85,12 @@ class SerialLink : public QObject {
     // change the speed, so that bytes heard at the old speed are taken first.
     void takeWaitingInput();
 
+    // What destroying the link does: sends what is pending, lets the driver
+    // send it down the line, drops the lines and releases every device the
+    // link holds, blocking for at most kExitSendBound. For a program that
+    // ends without destroying the link (a Windows session end).
+    void shutDown();
+
     // Output written and not yet taken by the driver.
     [[nodiscard]] qint64 pendingOutput() const;
     // Blocks until the driver has taken all pending output or `bound`
@@ -93,6 +102,9 @@ class SerialLink : public QObject {
     void deviceLost();
     // The device has taken none of the pending output for a while.
     void outputStalled(qint64 pendingBytes);
+    // A write of `bytes` was dropped: the device is not taking output and
+    // the queue has no room for it.
+    void outputDropped(qint64 bytes);
     // A port being closed could not hand over its pending output in time.
     void closeFailed(const QString& device, const QString& reason);
 
@@ -100,7 +112,7 @@ class SerialLink : public QObject {
     [[nodiscard]] bool openDevice(const QByteArray& device);
     [[nodiscard]] bool fail(PortProblem problem, const QString& reason);
     void attachPort();
-    void endClosingPorts(dev_t device);
+    void endClosingPorts(const QByteArray& deviceKey);
     void releaseLostDevice();
     void reportDroppedOutput(const QString& device, qint64 bytes);
 
@@ -112,6 +124,8 @@ class SerialLink : public QObject {
     // port are dropped.
     quint64 m_generation = 0;
     qint32 m_baudRate = 9600;
+    // Names the open device whatever name opened it.
+    QByteArray m_deviceKey;
     // The device given to the last open(), as given.
     QString m_deviceName;
     QString m_errorString;

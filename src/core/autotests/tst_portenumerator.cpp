@@ -70,6 +70,14 @@ class FakeSystem {
         write("sys/class/tty/" + name + "/type", type);
     }
 
+    // A terminal with no serial device behind it: a virtual console, the
+    // controlling terminal, the pty master clone. Only a class entry (sysfs
+    // gives their devices no driver) and a node.
+    void addTerminal(const QString& name) {
+        const QString device = makeDir("sys/devices/virtual/tty/" + name);
+        addTty(name, device);
+    }
+
     // A USB adapter; levelsBelowUsbDevice is 1 for a CDC ACM tty (its device
     // is the interface), 2 for a usb-serial one (interface, then port).
     void addUsbAdapter(const QString& name, const QString& usbDevice, int levelsBelowUsbDevice,
@@ -84,6 +92,13 @@ class FakeSystem {
             device += '/' + name;
         makeDir(device + "/driver");
         addTty(name, m_root.filePath(device));
+    }
+
+    // The link udev makes in /dev/serial/by-id, relative as udev makes it.
+    void addByIdLink(const QString& linkName, const QString& name) {
+        makeDir("dev/serial/by-id");
+        if (!QFile::link("../../" + name, m_root.filePath("dev/serial/by-id/" + linkName)))
+            qFatal("cannot link %s", qPrintable(linkName));
     }
 
     void remove(const QString& name) {
@@ -123,6 +138,7 @@ class TestPortEnumerator : public QObject {
     void extraPortsParsed();
     void extraPortsFollowSystemPorts();
     void environmentReadOnEveryCall();
+    void systemPortsAreRealAndStable_data();
     void systemPortsAreRealAndStable();
     void extraPortsKeepTheirBytes_data();
     void extraPortsKeepTheirBytes();
@@ -185,16 +201,44 @@ void TestPortEnumerator::environmentReadOnEveryCall() {
     QVERIFY(!namesOf(enumerator).contains(QStringLiteral("/tmp/kt9-second")));
 }
 
+void TestPortEnumerator::systemPortsAreRealAndStable_data() {
+    QTest::addColumn<bool>("fixture");
+    QTest::addColumn<QStringList>("expected");
+    // This machine may have no serial port at all; the tree below always has.
+    QTest::newRow("this machine") << false << QStringList();
+    QTest::newRow("ports among consoles, a pty master and empty slots")
+        << true << QStringList{"ttyACM0", "ttyS2", "ttyS10", "ttyUSB0"};
+}
+
 void TestPortEnumerator::systemPortsAreRealAndStable() {
+    QFETCH(bool, fixture);
+    QFETCH(QStringList, expected);
     ExtraPortsVariable variable;
     variable.unset();
-    PortEnumerator enumerator;
+    FakeSystem system;
+    if (fixture) {
+        for (const char* name : {"tty", "tty0", "tty1", "console", "ptmx"})
+            system.addTerminal(QLatin1String(name));
+        system.addUart("ttyS10", "4");
+        system.addUart("ttyS2", "4");
+        system.addUart("ttyS3", "0");
+        system.addUsbAdapter("ttyUSB0", "1-1", 2, {{"serial", "1"}});
+        system.addUsbAdapter("ttyACM0", "1-2", 1, {});
+    }
+    const auto scan = [&] {
+        return fixture ? system.enumerator() : PortEnumerator();
+    };
+    const QString devDir = fixture ? system.devDir() : QStringLiteral("/dev");
+
+    PortEnumerator enumerator = scan();
     const QStringList first = namesOf(enumerator);
+    if (fixture)
+        QCOMPARE(first, expected);
     const QStringList again = namesOf(enumerator);
     QCOMPARE(again, first);
     QCOMPARE(
-        [] {
-            PortEnumerator fresh;
+        [&] {
+            PortEnumerator fresh = scan();
             return namesOf(fresh);
         }(),
         first); // a fresh scan agrees with the cached one
@@ -202,7 +246,7 @@ void TestPortEnumerator::systemPortsAreRealAndStable() {
     QCOMPARE(QSet<QString>(first.begin(), first.end()).size(), first.size());
     for (const QString& name : first) {
         QVERIFY2(!name.contains(QLatin1Char('/')), qPrintable(name));
-        const QFileInfo node(QStringLiteral("/dev/") + name);
+        const QFileInfo node(devDir + QLatin1Char('/') + name);
         QVERIFY2(node.exists(), qPrintable(node.filePath()));
         // Never the virtual consoles or the controlling terminal.
         QVERIFY2(!QStringList({"tty", "console", "ptmx"}).contains(name), qPrintable(name));
@@ -282,17 +326,25 @@ void TestPortEnumerator::usbAdapterShowsItsIdentity_data() {
     QTest::addColumn<int>("levelsBelowUsbDevice");
     QTest::addColumn<UsbAttributes>("attributes");
     QTest::addColumn<QString>("identity");
-    QTest::newRow("usb-serial adapter") << "ttyUSB0" << 2
-                                        << UsbAttributes{{"manufacturer", "FTDI"},
-                                                         {"product", "FT232R USB UART"},
-                                                         {"serial", "A50285BI"}}
-                                        << "FTDI FT232R USB UART, serial A50285BI";
-    QTest::newRow("CDC ACM modem, UTF-8 maker")
+    QTest::addColumn<quint16>("productId");
+    QTest::addColumn<QString>("byIdLink");
+    QTest::newRow("usb-serial adapter")
+        << "ttyUSB0" << 2
+        << UsbAttributes{{"manufacturer", "FTDI"},
+                         {"product", "FT232R USB UART"},
+                         {"serial", "A50285BI"},
+                         {"idProduct", "6001"}}
+        << "FTDI FT232R USB UART, serial A50285BI" << quint16(0x6001)
+        << "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    QTest::newRow("CDC ACM modem, UTF-8 maker, hex product id")
         << "ttyACM0" << 1
-        << UsbAttributes{{"manufacturer", "M\xc3\xbcller"}, {"product", "KT-9 link"}}
-        << QString::fromUtf8("M\xc3\xbcller KT-9 link");
-    QTest::newRow("serial number only")
-        << "ttyUSB3" << 2 << UsbAttributes{{"serial", "0001"}} << "serial 0001";
+        << UsbAttributes{{"manufacturer", "M\xc3\xbcller"},
+                         {"product", "KT-9 link"},
+                         {"idProduct", "fa0c"}}
+        << QString::fromUtf8("M\xc3\xbcller KT-9 link") << quint16(0xFA0C) << "usb-KT9-if00";
+    QTest::newRow("serial number only, no product id, no by-id link")
+        << "ttyUSB3" << 2 << UsbAttributes{{"serial", "0001"}} << "serial 0001" << quint16(0)
+        << QString();
 }
 
 void TestPortEnumerator::usbAdapterShowsItsIdentity() {
@@ -300,12 +352,17 @@ void TestPortEnumerator::usbAdapterShowsItsIdentity() {
     QFETCH(int, levelsBelowUsbDevice);
     QFETCH(UsbAttributes, attributes);
     QFETCH(QString, identity);
+    QFETCH(quint16, productId);
+    QFETCH(QString, byIdLink);
     ExtraPortsVariable variable;
     variable.unset();
     FakeSystem system;
     system.addUart("ttyS0", "4");
     system.addUart("ttyS1", "0"); // an empty slot is not a port
     system.addUsbAdapter(name, "1-2", levelsBelowUsbDevice, attributes);
+    system.addByIdLink("pci-0000:00:16.3-serial", "ttyS0"); // another device's link
+    if (!byIdLink.isEmpty())
+        system.addByIdLink(byIdLink, name);
 
     PortEnumerator enumerator = system.enumerator();
     QVERIFY(enumerator.refresh());
@@ -317,9 +374,15 @@ void TestPortEnumerator::usbAdapterShowsItsIdentity() {
     QCOMPARE(usb.device, QFile::encodeName(system.devDir() + '/' + name));
     QVERIFY(usb.usb);
     QCOMPARE(usb.identity(), identity);
+    QCOMPARE(usb.vendorId, quint16(0x0403));
+    QCOMPARE(usb.productId, productId);
+    QCOMPARE(usb.byIdPath, byIdLink.isEmpty() ? QString()
+                                              : system.devDir() + "/serial/by-id/" + byIdLink);
     const kt9::PortEntry& uart = enumerator.entries().at(1 - usbIndex);
     QVERIFY(!uart.usb);
     QCOMPARE(uart.identity(), QString());
+    QCOMPARE(uart.vendorId, quint16(0));
+    QCOMPARE(uart.productId, quint16(0));
 }
 
 enum class PortChange { None, Added, Removed, ReplacedUnderSameCount, ExtraPortsChanged };

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "PortEntry.h"
+
+#include <QByteArray>
+#include <QList>
+#include <memory>
+
+namespace kt9 {
+
+// The PC's own serial ports, as the operating system lists them, each with
+// what is known of the USB adapter behind it. One implementation per system:
+// Linux reads sysfs below the given roots; Windows reads the registry's list
+// of serial ports and SetupAPI, and ignores the roots.
+class SystemPorts {
+  public:
+    SystemPorts(QByteArray sysClassTty, QByteArray devDir);
+    ~SystemPorts();
+    SystemPorts(SystemPorts&&) noexcept;
+    SystemPorts& operator=(SystemPorts&&) noexcept;
+    SystemPorts(const SystemPorts&) = delete;
+    SystemPorts& operator=(const SystemPorts&) = delete;
+
+    // Looks again. True when the list was rebuilt; cheap when nothing changed.
+    bool refresh();
+    [[nodiscard]] const QList<PortEntry>& ports() const { return m_ports; }
+
+  private:
+    // What the system's own listing needs to keep between looks.
+    struct Scan;
+    std::unique_ptr<Scan> m_scan;
+    QList<PortEntry> m_ports;
+};
+
+} // namespace kt9

@@ -1,0 +1,92 @@
+#include "DeviceClaim.h"
+
+#include <QFile>
+#include <QSerialPort>
+
+#include <windows.h>
+
+namespace kt9 {
+
+namespace {
+
+// How Windows names a COM port as a file: COM10 and above are reachable
+// only under the device namespace, and the others are reachable there too.
+constexpr char kDeviceNamespace[] = "\\\\.\\";
+
+QString systemLocation(const QString& portName) {
+    return portName.startsWith(QLatin1String(kDeviceNamespace))
+               ? portName
+               : QLatin1String(kDeviceNamespace) + portName;
+}
+
+QString systemText(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const QString message = length > 0 ? QString::fromWCharArray(text, length) : QString();
+    ::LocalFree(text);
+    return message;
+}
+
+} // namespace
+
+struct DeviceClaim::State {
+    PortDiagnosis problem;
+    QString portName;
+};
+
+// Nothing to examine ahead: opening the port is the only way to ask, and
+// only one program may have it open, so the port itself is opened first.
+DeviceClaim::DeviceClaim(const QByteArray& device) : m_state(std::make_unique<State>()) {
+    m_state->portName = QFile::decodeName(device);
+    if (m_state->portName.isEmpty()) {
+        m_state->problem = {PortProblem::Missing, QStringLiteral("no such device")};
+    }
+}
+
+DeviceClaim::~DeviceClaim() = default;
+
+PortDiagnosis DeviceClaim::prepare() {
+    return m_state->problem;
+}
+
+PortDiagnosis DeviceClaim::problem() const {
+    return m_state->problem;
+}
+
+QString DeviceClaim::portName() const {
+    return m_state->portName;
+}
+
+QByteArray DeviceClaim::deviceKey() const {
+    QString name = m_state->portName.toUpper();
+    if (name.startsWith(QLatin1String(kDeviceNamespace))) {
+        name.remove(0, qsizetype(sizeof kDeviceNamespace) - 1);
+    }
+    return name.toUtf8();
+}
+
+// QSerialPort keeps only its own summary of the error; opening the port
+// once more, as it did, gives the system's code back.
+PortDiagnosis DeviceClaim::diagnoseRefusal(QSerialPort& port) const {
+    const QString qtText = port.errorString().toLower();
+    port.clearError();
+    const std::wstring path = systemLocation(m_state->portName).toStdWString();
+    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        return diagnoseWindowsError(error, systemText(error));
+    }
+    // It opens now: whatever stopped Qt is gone; report Qt's own words.
+    ::CloseHandle(handle);
+    return {PortProblem::Other, qtText};
+}
+
+// A COM port handle is exclusive already: the open itself was the claim.
+PortDiagnosis DeviceClaim::takeExclusive(QSerialPort&) const {
+    return {};
+}
+
+} // namespace kt9

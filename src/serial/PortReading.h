@@ -1,0 +1,20 @@
+#pragma once
+
+class QSerialPort;
+class QSocketNotifier;
+
+namespace kt9 {
+
+// Makes sure readyRead comes for every byte that arrives on the open `port`.
+// Linux: QSerialPort's own read notifier does. Windows: Qt waits for a comm
+// event before it reads, and some drivers (Wine's, for a COM port mapped to
+// a pseudo-terminal) never report one; a short timer keeps a read started
+// while the port is open.
+void keepReading(QSerialPort& port);
+
+// The switch that lets QSerialPort read, to hold reads back for a moment;
+// nullptr where the port has none (a port that is not open, or Windows,
+// whose reads are overlapped requests with no switch to turn off).
+[[nodiscard]] QSocketNotifier* readSwitchOf(QSerialPort& port);
+
+} // namespace kt9

@@ -1,0 +1,243 @@
+#!/usr/bin/env bash
+# The Windows programs as a user gets them, under Wine, against the simulated
+# router: the NSIS installer installs them silently into a fresh Wine prefix;
+# kt9sim (a Linux program) serves a pseudo-terminal that the prefix sees as
+# COM7. kt9ctl.exe must print what the Linux kt9ctl prints for the same
+# commands, with the same exit statuses, and the window must list COM7, find
+# the router with and without Auto, and store an edited configuration with
+# Save.
+#
+# Usage: endtoend.sh INSTALLER LINUX_BUILD_DIR
+#   INSTALLER        kt9config-<version>-win64.exe (cpack in the Windows build)
+#   LINUX_BUILD_DIR  a Linux build with src/sim/kt9sim and src/ctl/kt9ctl
+# KT9_WINE_SCREENSHOT=FILE.png also keeps a picture of the window with the
+# configuration received.
+set -euo pipefail
+installer=$(realpath "${1:?usage: endtoend.sh INSTALLER LINUX_BUILD_DIR}")
+linux_build=$(realpath "${2:?usage: endtoend.sh INSTALLER LINUX_BUILD_DIR}")
+here=$(cd "$(dirname "$0")" && pwd)
+sim=$linux_build/src/sim/kt9sim
+linux_ctl=$linux_build/src/ctl/kt9ctl
+for file in "$installer" "$sim" "$linux_ctl"; do
+  [[ -x "$file" || -f "$file" ]] || { echo "endtoend.sh: $file is missing" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kt9-wine-e2e.XXXXXX")
+export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# English texts in the window and in Wine.
+export LC_ALL=C.UTF-8 LANGUAGE=en
+readonly install_dir='C:\kt9'
+readonly wine_ctl="$install_dir\\bin\\kt9ctl.exe"
+readonly wine_tool="$install_dir\\bin\\kt9config.exe"
+readonly com_port=COM7
+readonly missing_com_port=COM9
+readonly title="KT-9 Configuration"
+
+xvfb_pid=""
+sim_pid=""
+tool_pid=""
+say() { echo "endtoend.sh: $*"; }
+stop() { [[ -n "$1" ]] && kill "$1" 2>/dev/null && wait "$1" 2>/dev/null || true; }
+cleanup() {
+  stop "$tool_pid"
+  stop "$sim_pid"
+  wineserver -k 2>/dev/null || true
+  stop "$xvfb_pid"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  say "FAIL: $*"
+  [[ -f "$work/sim.log" ]] && { say "the simulator's log:"; cat "$work/sim.log"; }
+  exit 1
+}
+pass() { say "ok: $*"; }
+
+# Waits up to TIMEOUT seconds for a command to succeed.
+wait_for() {
+  local timeout=$1
+  shift
+  local deadline=$((SECONDS + timeout))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+# Starts kt9sim with the given options on a new pseudo-terminal and points
+# the prefix's COM7 at it.
+start_sim() {
+  stop "$sim_pid"
+  : >"$work/sim.out"
+  "$sim" --log "$work/sim.log" "$@" >"$work/sim.out" &
+  sim_pid=$!
+  wait_for 10 test -s "$work/sim.out" || fail "kt9sim did not start"
+  device=$(head -n 1 "$work/sim.out")
+  ln -sfn "$device" "$WINEPREFIX/dosdevices/${com_port,,}"
+}
+
+# --- a fresh prefix, a display, and the installed programs ----------------
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=:$(cat "$work/display")
+
+say "creating a Wine prefix in $WINEPREFIX"
+# The server stays up for the whole test: the COM7 entry added to the
+# registry below lives only as long as it does.
+wineboot --init >/dev/null 2>&1
+wineserver -w
+wineserver -p
+
+say "installing $(basename "$installer") silently into $install_dir"
+wine "$installer" /S "/D=$install_dir" >/dev/null 2>&1 || fail "the installer failed"
+installed=$WINEPREFIX/drive_c/kt9
+for file in bin/kt9config.exe bin/kt9ctl.exe bin/Qt6Core.dll bin/platforms/qwindows.dll Uninstall.exe; do
+  [[ -f "$installed/$file" ]] || fail "the installer did not install $file"
+done
+[[ -n $(find "$WINEPREFIX/drive_c" -iname "$title.lnk" -path '*Start Menu*') ]] ||
+  fail "the installer made no Start-menu entry"
+pass "installed, with an uninstaller and a Start-menu entry"
+
+start_sim
+wine reg add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v '\Device\Serial7' /t REG_SZ /d "$com_port" /f \
+  >/dev/null 2>&1 || fail "could not list $com_port in the registry"
+
+# --- kt9ctl.exe against the Linux kt9ctl ----------------------------------
+# Output with the port's name in it reads the same on both systems.
+normalise() { tr -d '\r' | sed -e "s#$device#PORT#g" -e "s#$com_port#PORT#g"; }
+
+# same EXPECTED_STATUS ARGS...: runs kt9ctl with ARGS on Linux (PORT is the
+# simulator's device, NOPORT a missing one) and under Wine (COM7 and COM9),
+# and compares standard output and exit status.
+same() {
+  local expected=$1
+  shift
+  local linux_args=("${@//NOPORT//dev/kt9-missing}")
+  local wine_args=("${@//NOPORT/$missing_com_port}")
+  linux_args=("${linux_args[@]//PORT/$device}")
+  wine_args=("${wine_args[@]//PORT/$com_port}")
+  local linux_status=0 wine_status=0
+  (cd "$work" && "$linux_ctl" "${linux_args[@]}") >"$work/linux.raw" 2>"$work/linux.err" || linux_status=$?
+  (cd "$work" && wine "$wine_ctl" "${wine_args[@]}") >"$work/wine.raw" 2>"$work/wine.err" || wine_status=$?
+  normalise <"$work/linux.raw" >"$work/linux.out"
+  normalise <"$work/wine.raw" >"$work/wine.out"
+  diff -u "$work/linux.out" "$work/wine.out" >"$work/diff" ||
+    fail "kt9ctl $* prints differently under Wine:"$'\n'"$(cat "$work/diff")"$'\n'"$(cat "$work/wine.err")"
+  [[ $linux_status == "$wine_status" ]] ||
+    fail "kt9ctl $*: status $linux_status on Linux, $wine_status under Wine ($(cat "$work/wine.err"))"
+  [[ $linux_status == "$expected" ]] ||
+    fail "kt9ctl $*: status $linux_status, expected $expected ($(cat "$work/linux.err"))"
+  pass "kt9ctl $* (status $expected)"
+}
+
+ports=$(wine "$wine_ctl" ports | tr -d '\r')
+grep -qw "$com_port" <<<"$ports" || fail "kt9ctl.exe ports does not list $com_port:"$'\n'"$ports"
+pass "kt9ctl.exe ports lists $com_port"
+
+same 0 get --port PORT
+same 0 get --port PORT --json
+same 0 find PORT
+same 0 set --port PORT rts=usb,com2 listen=none isolated=yes
+same 0 get --port PORT --auto
+"$linux_ctl" export --port "$device" >"$work/profile.json"
+same 0 apply profile.json --port PORT
+echo '{"format": "kt9-config", "version": 1' >"$work/broken.json"
+same 5 apply broken.json --port PORT
+same 2 set --port PORT listen=com3 isolated=yes
+same 2 get --port PORT --baud 1234
+same 3 get --port NOPORT
+same 4 get --port PORT --baud 19200
+start_sim --ignore rts
+same 1 set --port PORT rts=all
+
+# --- the window -----------------------------------------------------------
+# Positions in the window's client area, which is the X window under Xvfb
+# without a window manager: the port list's first entry ("Disable"), the
+# Auto box, COM1's DTR box, Save.
+readonly list_first_entry=(40 80)
+readonly auto_box=(410 40)
+readonly com1_dtr_box=(300 180)
+readonly save_button=(454 320)
+
+start_tool() {
+  stop "$tool_pid"
+  wine "$wine_tool" >"$work/tool.out" 2>&1 &
+  tool_pid=$!
+  window=$(timeout 60 xdotool search --sync --onlyvisible --name "$title" | head -n 1)
+  [[ -n "$window" ]] || fail "kt9config.exe showed no window"
+}
+click() { xdotool mousemove --sync --window "$window" "$1" "$2" click 1; }
+
+# The share of lime pixels the status strip shows with "Configuration
+# received", in thousandths of the window.
+lime_pixels() {
+  xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmnoraw |
+    awk 'NR > 3 { for (i = 1; i <= NF; i += 3) if ($i == 0 && $(i + 1) == 255 && $(i + 2) == 0) n++ } END { print n + 0 }'
+}
+shows_received() { (($(lime_pixels) > 500)); }
+
+# Picks COM7, the list's last entry: the first entry takes the focus, End
+# picks the last. The list fills on the first tick: try until the router
+# hears the tool.
+pick_com7() {
+  local gets_before
+  gets_before=$(grep -c 'KT9GET;' "$work/sim.log" || true)
+  for _ in $(seq 20); do
+    click "${list_first_entry[@]}"
+    xdotool key End
+    wait_for 2 test "$(grep -c 'KT9GET;' "$work/sim.log")" -gt "$gets_before" && return 0
+  done
+  fail "kt9config.exe did not open $com_port from its port list"
+}
+
+# The configuration the router holds now, as kt9ctl prints it (one space
+# between the columns).
+router_config() { "$linux_ctl" get --port "$device" --baud "$1" | tr -s ' '; }
+
+# save_edited SPEED: ticks COM1's DTR box off in the window, presses Save and
+# checks that the router stored exactly that.
+save_edited() {
+  local speed=$1
+  router_config "$speed" >"$work/before"
+  local saves_before
+  saves_before=$(grep -c '^KT9CMD' "$work/sim.log" || true)
+  click "${com1_dtr_box[@]}"
+  click "${save_button[@]}"
+  wait_for 10 test "$(grep -c '^KT9CMD' "$work/sim.log")" -gt "$saves_before" ||
+    fail "Save did not reach the router"
+  stop "$tool_pid"
+  tool_pid=""
+  router_config "$speed" >"$work/after"
+  grep -q '^COM1 [a-z]* on ' "$work/before" || fail "COM1 DTR was not on before the edit"
+  diff <(sed 's/^\(COM1 [a-z]* \)on /\1off /' "$work/before") "$work/after" >/dev/null ||
+    fail "the router did not store the window's edit:"$'\n'"$(diff "$work/before" "$work/after")"
+}
+
+start_sim --record '01 05 0f 00 00 01'
+start_tool
+pick_com7
+wait_for 15 shows_received || fail "the window did not show the configuration at 9600 baud"
+if [[ -n "${KT9_WINE_SCREENSHOT:-}" ]]; then
+  xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"$KT9_WINE_SCREENSHOT"
+  say "wrote $KT9_WINE_SCREENSHOT"
+fi
+save_edited 9600
+pass "the window lists $com_port, shows the router's configuration at 9600 baud and saves an edit"
+
+start_sim --baud 38400 --record '03 05 0f 00 00 01'
+start_tool
+click "${auto_box[@]}"
+pick_com7
+wait_for 20 shows_received || fail "the window did not find the router at 38400 baud with Auto"
+save_edited 38400
+pass "with Auto the window finds the router at 38400 baud and saves an edit"
+
+say "uninstalling"
+wine "$installed/Uninstall.exe" /S >/dev/null 2>&1 || fail "the uninstaller failed"
+# The uninstaller runs on from a copy of itself and returns at once.
+wait_for 60 test ! -e "$installed/bin/kt9config.exe" || fail "the uninstaller left kt9config.exe"
+pass "the uninstaller removes the programs"
+
+say "all passed"
