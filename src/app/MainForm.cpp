@@ -96,13 +96,20 @@ void TfmMain::ResetBuffer() {
 
 void TfmMain::ShowMessage(const QString& text, const QColor& colour) {
     MsgTicks = kMessageTicks;
-    lblDataRcvd->setToolTip(QString());
+    ShowStripToolTip(QString());
     // The message already showing only has its time restarted: a stream of
     // replies repeats it for every one.
     if (!lblDataRcvd->isHidden() && lblDataRcvd->text() == text &&
         lblDataRcvd->palette().color(QPalette::Window) == colour)
         return;
     lblDataRcvd->showMessage(text, colour);
+}
+
+// Set only on a change: replies at line rate repeat the same message.
+void TfmMain::ShowStripToolTip(const QString& text) {
+    const QString toolTip = text.isEmpty() ? QString() : plainToolTip(text);
+    if (lblDataRcvd->toolTip() != toolTip)
+        lblDataRcvd->setToolTip(toolTip);
 }
 
 void TfmMain::ExpireMessage() {
@@ -262,7 +269,7 @@ void TfmMain::ShowOutput(const kt9::SessionOutput& output) {
         ApplyRecord(record);
     if (output.status) {
         ShowMessage(output.status->text, colourOf(output.status->tone));
-        lblDataRcvd->setToolTip(plainToolTip(output.status->toolTip));
+        ShowStripToolTip(output.status->toolTip);
     }
     for (const kt9::SaveOutcome& outcome : output.saves)
         ReportSaveOutcome(outcome);

@@ -143,6 +143,8 @@ class TfmMain : public QMainWindow {
     // Does what the session asks for: the speed, the bytes, the controls,
     // the strip and the debug text.
     void ShowOutput(const kt9::SessionOutput& output);
+    // The strip's tooltip: a search that gave up sums up what it heard there.
+    void ShowStripToolTip(const QString& text);
     [[nodiscard]] kt9::RouterSession::Time Now() const;
     void AppendDebugLine(const QString& line);
     // A device path may be longer than the label is wide: it is elided in
