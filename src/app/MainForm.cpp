@@ -357,8 +357,7 @@ void TfmMain::SearchStepTick() {
 // ---- command buttons ---------------------------------------------------
 
 void TfmMain::btnSaveClick() {
-    const QByteArray command = kt9::encodeSaveCommand(
-        {cbBaudRate->itemIndex(), maskOf(m_rtsBoxes), maskOf(m_dtrBoxes), maskOf(m_listenBoxes),
+    const QByteArray command = kt9::encodeSaveCommand(kt9::SaveValues{cbBaudRate->itemIndex(), maskOf(m_rtsBoxes), maskOf(m_dtrBoxes), maskOf(m_listenBoxes),
          rgStopBits->itemIndex(), cbIsolated->isChecked()});
     // Writing to a closed port does nothing; the command is logged either way.
     Serial->write(command);

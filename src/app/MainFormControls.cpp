@@ -1,6 +1,6 @@
 // Builds the main window's controls: names, positions at 96 dpi, captions,
 // initial states and the tab order.
-#include "ConfigDiff.h"
+#include "RouterWords.h"
 #include "MainForm.h"
 #include "Protocol.h"
 #include "SerialLink.h"

@@ -1,15 +1,15 @@
 #include "Commands.h"
 
-#include "ConfigDiff.h"
 #include "ConfigJson.h"
 #include "ConfigText.h"
 #include "Console.h"
 #include "ExitStatus.h"
 #include "FieldAssignments.h"
 #include "PortEnumerator.h"
-#include "RouterConnection.h"
+#include "PortSession.h"
 #include "RouterFinder.h"
-#include "RouterSession.h"
+#include "RouterWords.h"
+#include "Workshop.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -27,6 +27,15 @@ using namespace std::chrono_literals;
 
 // A restart takes the router a moment; a generous bound for its announcement.
 constexpr std::chrono::milliseconds kRestartAnnouncementTimeout = 10s;
+
+// What the search heard on one port, speed by speed, with the same one-line
+// summary the window gives when its search gives up.
+void printSearchReport(const QString& port, const SearchReport& report) {
+    QString text = QStringLiteral("%1: %2\n").arg(port, report.summary());
+    for (const QString& line : report.lines())
+        text += QStringLiteral("  %1\n").arg(line);
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+}
 
 QJsonObject portJson(const PortEntry& entry) {
     QJsonObject object{{QStringLiteral("name"), entry.name},
@@ -131,9 +140,12 @@ int runFind(const Invocation& invocation) {
             ++openFailures;
             continue;
         }
+        if (invocation.verbose)
+            printSearchReport(names[i], result.report);
         if (!result.baud) {
             printError(QStringLiteral("no KT-9 answered on %1 at %2 baud%3")
-                           .arg(names[i], allSpeeds(), framingNote(result.framingErrorSpeeds)));
+                           .arg(names[i], speedList(),
+                                framingNote(RouterFinder::framingErrorSpeeds(result.report))));
             continue;
         }
         found.append(
@@ -158,7 +170,7 @@ int runFind(const Invocation& invocation) {
 }
 
 int runGet(const Invocation& invocation) {
-    RouterSession session(invocation, printError);
+    PortSession session(invocation, printError);
     if (const auto failure = session.open())
         return *failure;
     int status = Success;
@@ -211,53 +223,56 @@ int runApply(const Invocation& invocation) {
         printError(QStringLiteral("%1: %2; nothing was sent").arg(path, error.text()));
         return BadProfile;
     }
-    return changeConfiguration(invocation, [&](const ConfigRecord& current) -> Wanted {
+    const Change change = [&](const ConfigRecord& current) -> Wanted {
         return overlay(*profile, current);
-    });
+    };
+    return invocation.wait ? runWorkshop(invocation, change)
+                           : changeConfiguration(invocation, change);
 }
 
 int runDefaults(const Invocation& invocation) {
-    RouterSession session(invocation, printError);
+    PortSession session(invocation, printError);
     if (const auto failure = session.open())
         return *failure;
-    const auto reply =
-        session.connection().request(command::kDefaults, isUpdateReply, invocation.timeout);
-    if (!reply) {
+    SessionDriver& driver = session.driver();
+    driver.clearEvents();
+    driver.apply(driver.session().restoreDefaults(driver.now()));
+    const SessionEvents& events = driver.events();
+    if (!driver.waitUntil([&] { return !events.records.isEmpty(); }, invocation.timeout)) {
         printError(session.noAnswer());
         return NoRouter;
     }
-    printResult(invocation.json ? QString::fromUtf8(profileDocument(*reply->record))
-                                : configText(*reply->record));
+    const ConfigRecord& record = events.records.first();
+    printResult(invocation.json ? QString::fromUtf8(profileDocument(record)) : configText(record));
     return Success;
 }
 
 int runRestart(const Invocation& invocation) {
-    RouterSession session(invocation, printError);
+    PortSession session(invocation, printError);
     if (const auto failure = session.open())
         return *failure;
-    RouterConnection& connection = session.connection();
-    const qint32 baud = connection.baudRate();
-    connection.send(command::kReset);
+    SessionDriver& driver = session.driver();
+    const qint32 baud = driver.speed();
+    driver.apply(driver.session().restart(driver.now()));
     // Releasing the port is part of a restart: the router expects the PC to
     // open it anew.
-    connection.close();
+    driver.close();
     if (!invocation.wait)
         return Success;
-    if (!connection.open(*invocation.device, baud)) {
-        printError(connection.openError());
+    if (!driver.open(*invocation.device, baud, false)) {
+        printError(driver.openError());
         return PortNotOpened;
     }
     const auto timeout = std::max(invocation.timeout, kRestartAnnouncementTimeout);
-    const auto announcement =
-        connection.waitFor([](const Reply& reply) { return reply.version.has_value(); }, timeout);
-    if (!announcement) {
+    const SessionEvents& events = driver.events();
+    if (!driver.waitUntil([&] { return events.firmware.has_value(); }, timeout)) {
         printError(QStringLiteral("the KT-9 on %1 did not announce itself within %2 s of the "
                                   "restart")
                        .arg(invocation.portText)
                        .arg(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()));
         return NoRouter;
     }
-    printResult(QStringLiteral("Firmware: %1\n").arg(printableText(*announcement->version)));
+    printResult(QStringLiteral("Firmware: %1\n").arg(printableText(*events.firmware)));
     return Success;
 }
 

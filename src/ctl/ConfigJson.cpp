@@ -1,7 +1,6 @@
 #include "ConfigJson.h"
 
-#include "ConfigDiff.h"
-#include "RateIndex.h"
+#include "RouterWords.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

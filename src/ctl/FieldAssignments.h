@@ -31,11 +31,4 @@ struct FieldChanges {
 [[nodiscard]] std::optional<FieldChanges> parseFieldAssignments(const QStringList& assignments,
                                                                 QString* error);
 
-// Why the router cannot be changed from `current` to `wanted`, or an empty
-// string: COM3 cannot be made to listen only while it is isolated, nor be
-// isolated while it listens only. A router that already holds both (the
-// window saves that when they arrive in one reply) keeps them through any
-// other change, as in the window.
-[[nodiscard]] QString interlockProblem(const ConfigRecord& current, const ConfigRecord& wanted);
-
 } // namespace kt9::ctl

@@ -3,11 +3,14 @@
 // what reached the router.
 #include "PseudoTerminal.h"
 #include "SimulatorProcess.h"
+#include "Version.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
@@ -56,9 +59,80 @@ std::unique_ptr<SimulatorProcess> startSimulator(const QStringList& arguments) {
     return sim;
 }
 
+// kt9ctl running on while the test plays routers coming and going.
+class RunningCtl {
+  public:
+    explicit RunningCtl(const QStringList& arguments) {
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
+                         [this] { m_out += m_process.readAllStandardOutput(); });
+        m_process.start(qEnvironmentVariable("KT9CTL_PATH"), arguments);
+        // Running from here on, even if the test plays the router before
+        // Qt's event loop has seen the start.
+        m_process.waitForStarted(kProcessTimeoutMs);
+    }
+    ~RunningCtl() {
+        m_process.kill();
+        m_process.waitForFinished(kProcessTimeoutMs);
+    }
+    RunningCtl(const RunningCtl&) = delete;
+    RunningCtl& operator=(const RunningCtl&) = delete;
+
+    // Lines printed so far, each router's time of day as hh:mm:ss.
+    [[nodiscard]] QStringList lines() {
+        m_out += m_process.readAllStandardOutput();
+        static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\t"),
+                                             QRegularExpression::MultilineOption);
+        return QString::fromLocal8Bit(m_out)
+            .replace(time, QStringLiteral("hh:mm:ss\t"))
+            .split(u'\n', Qt::SkipEmptyParts);
+    }
+    [[nodiscard]] bool waitForLines(qsizetype count) {
+        QDeadlineTimer deadline(kProcessTimeoutMs);
+        while (lines().size() < count && !deadline.hasExpired() &&
+               m_process.state() == QProcess::Running)
+            QTest::qWait(20);
+        return lines().size() >= count;
+    }
+    // SIGTERM, as a workshop's script or Ctrl+C ends it, then what it said.
+    [[nodiscard]] CtlRun interrupt() {
+        m_process.terminate();
+        return finish();
+    }
+    [[nodiscard]] CtlRun finish() {
+        CtlRun run;
+        if (!m_process.waitForFinished(kProcessTimeoutMs) ||
+            m_process.exitStatus() != QProcess::NormalExit)
+            return run;
+        run.status = m_process.exitCode();
+        run.out = lines().join(u'\n') + u'\n';
+        run.err = QString::fromLocal8Bit(m_process.readAllStandardError());
+        return run;
+    }
+
+  private:
+    QProcess m_process;
+    QByteArray m_out;
+};
+
 // What set and apply print when the router stored the change.
 QString updated(const char* assignments) {
     return QStringLiteral("Configuration updated: %1\n").arg(QLatin1String(assignments));
+}
+
+// A profile that turns RTS on at USB and COM3 and leaves the rest as the
+// simulator starts.
+const QByteArray kRtsProfile = R"({"format": "kt9-config", "version": 1, "record": "extended",
+  "baud": 9600, "stopBits": 1, "isolated": false, "ports": {
+  "usb": {"rts": true, "dtr": true, "listenOnly": false},
+  "com1": {"rts": false, "dtr": true, "listenOnly": false},
+  "com2": {"rts": false, "dtr": true, "listenOnly": false},
+  "com3": {"rts": true, "dtr": true, "listenOnly": false}}}
+)";
+const QString kRtsSave = QStringLiteral(R"(KT9CMD\x01\x09\x0f\x00\x00\x00;)");
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // What get prints for the simulator's factory record.
@@ -106,6 +180,7 @@ class TestCtlEndToEnd : public QObject {
     void shouldFindTheRouterAtEachSpeed();
     void shouldSearchSeveralPortsAndNameTheSilentOnes();
     void shouldSendOnlyGetToAPortWithoutRouter();
+    void shouldSayWhatTheSearchHeardAtEachSpeed();
     void shouldSearchTheExtraPortsByDefault();
     void shouldAskAgainWhenJunkPrecedesTheReply();
     void shouldRestoreAndPrintTheDefaults();
@@ -119,6 +194,11 @@ class TestCtlEndToEnd : public QObject {
     void shouldRefuseBadInputWithoutSendingAnything();
 
     void shouldPrintTheFirmwareAnnouncedAfterARestart();
+
+    void shouldWaitForTheRouterToAppear();
+    void shouldGiveUpWaitingAfterTheTimeout();
+    void shouldConfigureRoutersOneAfterAnother();
+    void shouldTakeARouterThatStopsAnsweringAsGone();
 
   private:
     QTemporaryDir m_dir;
@@ -363,6 +443,46 @@ void TestCtlEndToEnd::shouldSendOnlyGetToAPortWithoutRouter() {
     QCOMPARE(sent, QByteArray(kGet.toLatin1()).repeated(12));
 }
 
+void TestCtlEndToEnd::shouldSayWhatTheSearchHeardAtEachSpeed() {
+    // The simulator answers a request at a speed other than its own with
+    // noise, as a router does; the terminal stays silent.
+    const auto noisy = startSimulator({QStringLiteral("--baud"), QStringLiteral("4800")});
+    QVERIFY(noisy);
+    PseudoTerminal silent;
+    QVERIFY(silent.isValid());
+
+    const CtlRun run = runCtl({QStringLiteral("find"), QStringLiteral("--verbose"),
+                               noisy->device(), silent.slavePath()});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, QStringLiteral("%1\t4800 baud\textended record\trate=9600 rts=none dtr=all "
+                                     "listen=none stop-bits=1 isolated=no\n")
+                          .arg(noisy->device()));
+
+    QString silentReport = QStringLiteral("%1: no answer at any speed: check the port and the "
+                                          "cable\n")
+                               .arg(silent.slavePath());
+    for (int pass = 0; pass < 2; ++pass)
+        for (const char* baud : {"9600", "115200", "57600", "38400", "19200", "4800"})
+            silentReport += QStringLiteral("  %1 baud: nothing\n").arg(QLatin1String(baud));
+    silentReport += QStringLiteral("kt9ctl: no KT-9 answered on %1 at %2 baud\n")
+                        .arg(silent.slavePath(), kAllSpeeds);
+    QVERIFY2(run.err.endsWith(silentReport), qPrintable(run.err));
+
+    // How many bytes of noise each wrong speed heard depends on when they
+    // came; what each speed heard, and the order, does not.
+    static const QRegularExpression heard(QStringLiteral("\\d+ bytes without a reply"));
+    const QString noisyReport = run.err.first(run.err.size() - silentReport.size());
+    QCOMPARE(QString(noisyReport).replace(heard, QStringLiteral("N bytes without a reply")),
+             QStringLiteral("%1: a KT-9 answered at 4800\n"
+                            "  9600 baud: N bytes without a reply\n"
+                            "  115200 baud: N bytes without a reply\n"
+                            "  57600 baud: N bytes without a reply\n"
+                            "  38400 baud: N bytes without a reply\n"
+                            "  19200 baud: N bytes without a reply\n"
+                            "  4800 baud: the reply\n")
+                 .arg(noisy->device()));
+}
+
 void TestCtlEndToEnd::shouldSearchTheExtraPortsByDefault() {
     const auto sim = startSimulator({QStringLiteral("--baud"), QStringLiteral("38400")});
     QVERIFY(sim);
@@ -432,7 +552,7 @@ void TestCtlEndToEnd::shouldDescribeEveryCommand_data() {
     QTest::newRow("general help") << QStringList{QStringLiteral("--help")}
                                   << QStringLiteral("Usage: kt9ctl COMMAND [OPTIONS]");
     QTest::newRow("version") << QStringList{QStringLiteral("--version")}
-                             << QStringLiteral("kt9ctl " KT9_VERSION "\n");
+                             << QStringLiteral("kt9ctl %1\n").arg(QLatin1String(kt9::kVersion));
 }
 
 void TestCtlEndToEnd::shouldDescribeEveryCommand() {
@@ -576,6 +696,14 @@ void TestCtlEndToEnd::shouldRefuseBadInputWithoutSendingAnything_data() {
         << apply << newer << 5
         << "kt9ctl: {file}: line 3, field version: version 2 is not known; this kt9ctl reads "
            "version 1; nothing was sent\n";
+    QTest::newRow("repeat without wait")
+        << QStringList{"apply", "{file}", "--port", "{dev}", "--repeat"} << goodProfile << 2
+        << "kt9ctl: apply: --repeat goes with --wait\nTry 'kt9ctl apply --help'.\n";
+    QTest::newRow("wait for ever and a day")
+        << QStringList{"apply", "{file}", "--port", "{dev}", "--wait", "--timeout", "soon"}
+        << goodProfile << 2
+        << "kt9ctl: apply: --timeout must be a number of milliseconds, or of seconds followed "
+           "by s\nTry 'kt9ctl apply --help'.\n";
     QTest::newRow("missing profile")
         << QStringList{"apply", "{file}.missing", "--port", "{dev}"} << goodProfile << 5
         << "kt9ctl: cannot read the profile {file}.missing: No such file or directory\n";
@@ -610,6 +738,122 @@ void TestCtlEndToEnd::shouldPrintTheFirmwareAnnouncedAfterARestart() {
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out, QStringLiteral("Firmware: 2.05b\n"));
     QCOMPARE(commandsReceived(*sim), QStringList{QStringLiteral("KT9RESET;")});
+}
+
+void TestCtlEndToEnd::shouldWaitForTheRouterToAppear() {
+    const QString link = m_dir.filePath(QStringLiteral("appearing"));
+    const QString profile = m_dir.filePath(QStringLiteral("appearing.json"));
+    QVERIFY(writeFile(profile, kRtsProfile));
+    RunningCtl ctl({QStringLiteral("apply"), profile, QStringLiteral("--port"), link,
+                    QStringLiteral("--wait")});
+    // The router comes once kt9ctl runs: the port appears only now.
+    const auto sim = startSimulator({QStringLiteral("--link"), link});
+    QVERIFY(sim);
+    const CtlRun run = ctl.finish();
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out,
+             updated("rate=9600 rts=usb,com3 dtr=all listen=none stop-bits=1 isolated=no"));
+    QCOMPARE(commandsReceived(*sim), (QStringList{kGet, kRtsSave}));
+}
+
+void TestCtlEndToEnd::shouldGiveUpWaitingAfterTheTimeout() {
+    const QString link = m_dir.filePath(QStringLiteral("never"));
+    const QString profile = m_dir.filePath(QStringLiteral("never.json"));
+    QVERIFY(writeFile(profile, kRtsProfile));
+    const CtlRun run = runCtl({QStringLiteral("apply"), profile, QStringLiteral("--port"), link,
+                               QStringLiteral("--wait"), QStringLiteral("--timeout"),
+                               QStringLiteral("1s")});
+    QCOMPARE(run.status, 3);
+    QCOMPARE(run.err, QStringLiteral("kt9ctl: %1 did not appear (waited 1 s)\n").arg(link));
+    QCOMPARE(run.out, QString());
+}
+
+void TestCtlEndToEnd::shouldConfigureRoutersOneAfterAnother() {
+    const QString link = m_dir.filePath(QStringLiteral("workbench"));
+    const QString profile = m_dir.filePath(QStringLiteral("workbench.json"));
+    QVERIFY(writeFile(profile, kRtsProfile));
+    RunningCtl ctl({QStringLiteral("apply"), profile, QStringLiteral("--port"), link,
+                    QStringLiteral("--wait"), QStringLiteral("--repeat")});
+
+    // Each router is unplugged once configured: the device behind the link
+    // vanishes, and the next comes at the same path.
+    auto first = startSimulator({QStringLiteral("--link"), link});
+    QVERIFY(first);
+    QVERIFY(ctl.waitForLines(1));
+    // kt9ctl holds the port, asking now and then whether the router is there.
+    QVERIFY(first->waitForCommand(kRtsSave));
+    QCOMPARE(first->commands().mid(0, 2), (QStringList{kGet, kRtsSave}));
+    first->kill();
+    const auto second = startSimulator({QStringLiteral("--link"), link, QStringLiteral("--ignore"),
+                                        QStringLiteral("rts")});
+    QVERIFY(second);
+    QVERIFY(ctl.waitForLines(2));
+
+    const CtlRun run = ctl.interrupt();
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.out, QStringLiteral("hh:mm:ss\t%1\tconfigured\n"
+                                     "hh:mm:ss\t%1\tdiffers: USB RTS: sent on, router has off; "
+                                     "COM3 RTS: sent on, router has off\n"
+                                     "2 routers: 1 configured, 1 not configured\n")
+                          .arg(link));
+    QCOMPARE(run.status, 1); // the last router's
+    const QStringList received = commandsReceived(*second);
+    QCOMPARE(received.mid(0, 2), (QStringList{kGet, kRtsSave}));
+}
+
+void TestCtlEndToEnd::shouldTakeARouterThatStopsAnsweringAsGone() {
+    // Routers swapped behind one adapter that stays: the port never goes,
+    // the router stops answering, and the next one answers.
+    PseudoTerminal adapter;
+    QVERIFY(adapter.isValid());
+    const QString profile = m_dir.filePath(QStringLiteral("adapter.json"));
+    QVERIFY(writeFile(profile, kRtsProfile));
+    RunningCtl ctl({QStringLiteral("apply"), profile, QStringLiteral("--port"),
+                    adapter.slavePath(), QStringLiteral("--wait"), QStringLiteral("--repeat"),
+                    QStringLiteral("--timeout"), QStringLiteral("60s")});
+
+    const QByteArray factory = QByteArray::fromHex("01000f000000");
+    const QByteArray stored = QByteArray::fromHex("01090f000000");
+    // Plays one router: answers a get and the save, then falls silent. The
+    // first `unanswered` gets find no router.
+    const auto serveOneRouter = [&](int unanswered) {
+        QByteArray heard;
+        QDeadlineTimer deadline(kProcessTimeoutMs);
+        for (int gets = 0; gets <= unanswered; ++gets) {
+            heard.clear();
+            while (!heard.endsWith("KT9GET;"))
+                if (deadline.hasExpired())
+                    return false;
+                else
+                    heard += adapter.receive(1, 1s);
+        }
+        if (!adapter.send("KT9CONFIG" + factory + ';'))
+            return false;
+        heard.clear();
+        while (!heard.startsWith("KT9CMD") || !heard.endsWith(';')) {
+            if (deadline.hasExpired())
+                return false;
+            heard += adapter.receive(1, 1s);
+            if (!heard.startsWith("KT9CMD"))
+                heard.clear();
+        }
+        return heard == "KT9CMD" + stored + ';' && adapter.send("KT9UPDATE" + stored + ';');
+    };
+    QVERIFY(serveOneRouter(0));
+    QVERIFY(ctl.waitForLines(1));
+    // kt9ctl asks whether the router is still there, hears nothing, and
+    // looks for the next one.
+    QVERIFY(serveOneRouter(1));
+    QVERIFY(ctl.waitForLines(2));
+
+    const CtlRun run = ctl.interrupt();
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.out, QStringLiteral("hh:mm:ss\t%1\tconfigured\n"
+                                     "hh:mm:ss\t%1\tconfigured\n"
+                                     "2 routers: 2 configured, 0 not configured\n")
+                          .arg(adapter.slavePath()));
+    QCOMPARE(run.status, 0);
 }
 
 QTEST_GUILESS_MAIN(TestCtlEndToEnd)

@@ -2,7 +2,7 @@
 
 #include "Invocation.h"
 #include "Protocol.h"
-#include "RouterConnection.h"
+#include "SessionDriver.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,7 +18,7 @@ using ErrorSink = std::function<void(const QString&)>;
 
 // What became of a save: the exit status, what the router reported it
 // stored, and the options it did not take.
-struct SaveOutcome {
+struct SaveResult {
     int status = 0;
     std::optional<ConfigRecord> stored;
     QStringList differences;
@@ -29,15 +29,16 @@ struct SaveOutcome {
 using Wanted = std::variant<ConfigRecord, int>;
 using Change = std::function<Wanted(const ConfigRecord& current)>;
 
-// An open connection to the router of --port, at --baud or at the speed the
-// search found (--auto).
-class RouterSession {
+// The router of --port, at --baud or at the speed the search found (--auto),
+// through the shared router session.
+class PortSession {
   public:
-    explicit RouterSession(const Invocation& invocation, ErrorSink report);
+    PortSession(const Invocation& invocation, ErrorSink report);
 
-    // Returns the exit status of a failure, or nothing when the port is open.
+    // Returns the exit status of a failure, or nothing when the port is open
+    // (and, with --auto, the router found).
     [[nodiscard]] std::optional<int> open();
-    [[nodiscard]] RouterConnection& connection() { return m_connection; }
+    [[nodiscard]] SessionDriver& driver() { return m_driver; }
 
     // The router's configuration, or the exit status of a failure.
     [[nodiscard]] std::optional<ConfigRecord> readConfiguration(int* status);
@@ -47,29 +48,26 @@ class RouterSession {
     // Makes the change on `current`, refuses one that the router cannot take
     // (nothing is sent then), and sends the result with the save command,
     // checking the router's update reply against it field by field.
-    [[nodiscard]] SaveOutcome changeAndSave(const ConfigRecord& current, const Change& change);
+    [[nodiscard]] SaveResult changeAndSave(const ConfigRecord& current, const Change& change);
 
   private:
-    [[nodiscard]] SaveOutcome save(ConfigRecord wanted);
+    [[nodiscard]] SaveResult save(const ConfigRecord& wanted);
 
     const Invocation& m_invocation;
     ErrorSink m_report;
-    RouterConnection m_connection;
+    SessionDriver m_driver;
+    // The configuration the search for the router's speed brought.
+    std::optional<ConfigRecord> m_found;
 };
 
 // Says what became of a save as set and apply do: the stored configuration
 // on stdout, or the options the router did not take on stderr. Returns the
 // exit status.
-int reportSave(const Invocation& invocation, const SaveOutcome& outcome);
+int reportSave(const Invocation& invocation, const SaveResult& result);
 
 // Reads, changes and saves, saying on stderr what went wrong.
 [[nodiscard]] int changeConfiguration(const Invocation& invocation, const Change& change);
 
-[[nodiscard]] bool isConfigReply(const Reply& reply);
-[[nodiscard]] bool isUpdateReply(const Reply& reply);
-
-// "4800, 9600, 19200, 38400, 57600, 115200"
-[[nodiscard]] QString allSpeeds();
 // " (framing errors seen at 19200 baud)", or empty when none were seen.
 [[nodiscard]] QString framingNote(const QList<qint32>& speeds);
 
