@@ -16,6 +16,7 @@ set -euo pipefail
 installer=$(realpath "${1:?usage: endtoend.sh INSTALLER LINUX_BUILD_DIR}")
 linux_build=$(realpath "${2:?usage: endtoend.sh INSTALLER LINUX_BUILD_DIR}")
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/xwindow.sh"
 sim=$linux_build/src/sim/kt9sim
 linux_ctl=$linux_build/src/ctl/kt9ctl
 for file in "$installer" "$sim" "$linux_ctl"; do
@@ -165,8 +166,7 @@ start_tool() {
   stop "$tool_pid"
   wine "$wine_tool" >"$work/tool.out" 2>&1 &
   tool_pid=$!
-  window=$(timeout 60 xdotool search --sync --onlyvisible --name "$title" | head -n 1)
-  [[ -n "$window" ]] || fail "kt9config.exe showed no window"
+  window=$(find_window "$title") || fail "kt9config.exe showed no window"
 }
 click() { xdotool mousemove --sync --window "$window" "$1" "$2" click 1; }
 
