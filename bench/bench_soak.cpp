@@ -13,7 +13,8 @@
 //
 // Run: bench_soak [seconds per scenario] [valid|noise] [paced|flood] [debug]
 //      with no scenario named, all four run in turn (default 15 s each);
-//      `debug` opens the debug view as Ctrl+D does, so each read repaints it.
+//      `debug` opens the debug view as Ctrl+D does, so the stream's lines are
+//      laid out and painted as they come.
 //      QT_QPA_PLATFORM=offscreen works.
 #include "MainForm.h"
 #include "SerialLink.h"
@@ -47,6 +48,9 @@ namespace {
 constexpr double kLineBytesPerSecond = 115200.0 / 10.0; // 8N1: ten bits a byte
 constexpr double kMemoryGrowthTargetMiB = 1.0;
 constexpr double kPacedCpuTargetPercent = 3.0;
+// The shown debug view lays out and paints the lines in sight a few times a
+// second, whatever the rate of the stream.
+constexpr double kPacedCpuTargetWithDebugViewPercent = 5.0;
 constexpr double kFloodRateTarget = 115000.0;
 constexpr double kLatenessTargetMs = 50.0;
 constexpr auto kProbeInterval = 10ms;
@@ -322,8 +326,13 @@ Result runScenario(TfmMain& fm, RouterEnd& router, Scenario scenario,
     if (scenario.flood)
         std::printf("   throughput: %.0f messages/s  (target: at least %.0f for valid replies)\n",
                     result.messagesPerSecond, kFloodRateTarget);
-    std::printf("   window CPU: %.2f %% of a core%s\n", result.cpuPercent,
-                !scenario.flood && !scenario.noise ? "  (target: at most 3 %)" : "");
+    if (!scenario.flood && !scenario.noise)
+        std::printf(
+            "   window CPU: %.2f %% of a core  (target: at most %.0f %%%s)\n", result.cpuPercent,
+            fm.Memo1->isVisible() ? kPacedCpuTargetWithDebugViewPercent : kPacedCpuTargetPercent,
+            fm.Memo1->isVisible() ? " with the debug view shown" : "");
+    else
+        std::printf("   window CPU: %.2f %% of a core\n", result.cpuPercent);
     std::printf("   worst lateness of a 10 ms timer: %.1f ms  (target: under %.0f ms)\n",
                 result.worstLatenessMs, kLatenessTargetMs);
     std::fflush(stdout);

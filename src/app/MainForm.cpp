@@ -26,7 +26,6 @@ const QColor kLime(0, 255, 0);
 const QColor kYellow(255, 255, 0);
 const QColor kRed(255, 0, 0);
 constexpr int kMessageTicks = 3;
-constexpr int kDebugWidth = 950;
 constexpr QChar kCtrlD(4);
 constexpr qint32 kAutoOpeningSpeed = 57600;
 
@@ -68,6 +67,7 @@ void TfmMain::connectHandlers() {
     connect(Serial, &kt9::SerialLink::dataAvailable, this, &TfmMain::SerialRxData);
     connect(Serial, &kt9::SerialLink::deviceLost, this, &TfmMain::SerialDeviceLost);
     connect(Serial, &kt9::SerialLink::outputStalled, this, &TfmMain::SerialOutputStalled);
+    connect(Serial, &kt9::SerialLink::outputDropped, this, &TfmMain::SerialOutputDropped);
     // Queued: the dialog is modal, and must not open inside the link's close.
     connect(Serial, &kt9::SerialLink::closeFailed, this, &TfmMain::SerialCloseFailed,
             Qt::QueuedConnection);
@@ -105,7 +105,7 @@ void TfmMain::ExpireMessage() {
 void TfmMain::CommListBoxKeyPress(QChar key) {
     if (key != kCtrlD)
         return;
-    setFixedWidth(kDebugWidth);
+    setFixedWidth(m_debugWidth);
     Memo1->show();
     cbPollRadio->show();
 }
@@ -155,6 +155,8 @@ void TfmMain::CommListBoxClick() {
     if (index < 0 || index >= CommListBox->count())
         return;
     SelectedPort = CommListBox->item(index)->text();
+    if (!m_reattaching)
+        Reattach.stop(); // the user's pick ends any waiting
     m_sentSave.reset();
     if (Serial->isActive())
         Serial->close();
@@ -175,9 +177,11 @@ void TfmMain::CommListBoxClick() {
     if (!Serial->open(device)) {
         // The previous port is closed already: say so rather than keep its name.
         ShowPortCaption(tr("Disabled"));
-        ShowError(tr("Error opening %1").arg(SelectedPort), Serial->reason());
+        if (!m_reattaching)
+            ShowError(tr("Error opening %1").arg(SelectedPort), Serial->reason());
         return;
     }
+    RememberOpenedDevice(entry, device);
     ShowPortCaption(tr("Using %1").arg(SelectedPort));
     LinkState = lsSearching;
     SearchStep = 0;
@@ -193,11 +197,19 @@ void TfmMain::SetManualBaudRate() {
 void TfmMain::SerialDeviceLost() {
     m_sentSave.reset();
     ShowPortCaption(tr("Disabled"));
+    WaitForLostDevice();
 }
 
 void TfmMain::SerialOutputStalled(qint64 pendingBytes) {
     AppendDebugLine(QStringLiteral("Output stalled: %1 bytes pending").arg(pendingBytes));
     ShowMessage(tr("Port is not taking output"), kRed);
+}
+
+// A command that did not fit behind the output the device is not taking:
+// it was not sent, and the user must not think it was.
+void TfmMain::SerialOutputDropped(qint64 bytes) {
+    AppendDebugLine(QStringLiteral("Output dropped: %1 bytes not sent").arg(bytes));
+    ShowMessage(tr("Port is not taking output: %1 bytes not sent").arg(bytes), kRed);
 }
 
 void TfmMain::SerialCloseFailed(const QString& device, const QString& reason) {
@@ -310,6 +322,9 @@ void TfmMain::Timer1Timer() {
     }
     if (LinkState == lsSearching)
         SearchStepTick();
+    // Last, so the strip's word on it stands until the next tick, which
+    // sends the first request as after a click.
+    ReattachLostDevice();
 }
 
 void TfmMain::SearchStepTick() {
@@ -342,8 +357,7 @@ void TfmMain::SearchStepTick() {
 // ---- command buttons ---------------------------------------------------
 
 void TfmMain::btnSaveClick() {
-    const QByteArray command = kt9::encodeSaveCommand(
-        {cbBaudRate->itemIndex(), maskOf(m_rtsBoxes), maskOf(m_dtrBoxes), maskOf(m_listenBoxes),
+    const QByteArray command = kt9::encodeSaveCommand(kt9::SaveValues{cbBaudRate->itemIndex(), maskOf(m_rtsBoxes), maskOf(m_dtrBoxes), maskOf(m_listenBoxes),
          rgStopBits->itemIndex(), cbIsolated->isChecked()});
     // Writing to a closed port does nothing; the command is logged either way.
     Serial->write(command);

@@ -2,6 +2,7 @@
 
 #include "PortEnumerator.h"
 #include "Protocol.h"
+#include "ReattachWait.h"
 #include "RxFramer.h"
 
 #include <QMainWindow>
@@ -90,6 +91,7 @@ class TfmMain : public QMainWindow {
     QStringList PortList;
     kt9::PortEnumerator Ports; // the PC's serial ports behind PortList
     kt9::RxFramer Rx;          // the receive ring and RxLine, the message being assembled
+    ReattachWait Reattach;     // the device that vanished under the open port, waited for
     qint32 MsgTicks = 0;
     qint32 SearchStep = 0;
     qint32 LinkState = lsIdle;
@@ -109,6 +111,7 @@ class TfmMain : public QMainWindow {
     void SerialRxData();
     void SerialDeviceLost();
     void SerialOutputStalled(qint64 pendingBytes);
+    void SerialOutputDropped(qint64 bytes);
     void SerialCloseFailed(const QString& device, const QString& reason);
     void HandleMessage(const QByteArray& message);
     void Timer1Timer();
@@ -127,6 +130,7 @@ class TfmMain : public QMainWindow {
   private:
     void createControls();
     void createPortRows(QWidget* parent);
+    void fitCaptions();
     void nameForAssistiveTechnology();
     void setUpTabOrder();
     void connectHandlers();
@@ -141,6 +145,11 @@ class TfmMain : public QMainWindow {
     void ShowPortCaption(const QString& caption);
     void DescribePortEntries();
     void ShowError(const QString& text, const QString& reason);
+    // Re-attach: the device of the open port is remembered, waited for once
+    // it vanishes, and opened again as if clicked when it is listed again.
+    void RememberOpenedDevice(int entry, const QByteArray& device);
+    void WaitForLostDevice();
+    void ReattachLostDevice();
     // An update reply that answers the save just sent: says which options
     // the router did not take, or that it took them all.
     void ReportSaveOutcome(const std::optional<kt9::ConfigRecord>& reported);
@@ -150,9 +159,13 @@ class TfmMain : public QMainWindow {
     std::array<QCheckBox*, 4> m_listenBoxes{};
     kt9::RxFramer::MessageHandler m_messageHandler;
     TfmError* m_errorDialog = nullptr;
+    // The window's width with the debug area in view (Ctrl+D).
+    int m_debugWidth = 0;
     // The record of the save written to the open port and not yet answered.
     std::optional<kt9::ConfigRecord> m_sentSave;
     // Debug lines of the read being handled, added to the view after it.
     QStringList m_debugLines;
     bool m_collectingDebugLines = false;
+    // A re-attach is opening the port: a failure is retried, not shown.
+    bool m_reattaching = false;
 };

@@ -1,9 +1,10 @@
 // Builds the main window's controls: names, positions at 96 dpi, captions,
 // initial states and the tab order.
-#include "ConfigDiff.h"
+#include "RouterWords.h"
 #include "MainForm.h"
 #include "Protocol.h"
 #include "SerialLink.h"
+#include "widgets/CaptionWidth.h"
 #include "widgets/DebugView.h"
 #include "widgets/EditableComboBox.h"
 #include "widgets/PortListBox.h"
@@ -19,13 +20,20 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
+#include <climits>
+#include <initializer_list>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace {
 constexpr QSize kClientSize(521, 445);
 constexpr QPoint kDesignedPosition(284, 1033);
 constexpr int kStatusBarHeight = 23;
+// Ctrl+D widens the window this far, bringing the debug area into view.
+constexpr int kDebugWidth = 950;
 // Room for the title bar and border, which the client size leaves out.
 constexpr QMargins kFrameAllowance(4, 32, 4, 4);
 // The debug text keeps its newest lines only. A line is typically 40 to 80
@@ -34,72 +42,175 @@ constexpr QMargins kFrameAllowance(4, 32, 4, 4);
 // replies at line rate.
 constexpr int kDebugLogLines = 2000;
 constexpr std::chrono::milliseconds kReadPause{10};
+// The layout's pixels hold lines of text this high, a font of 8 to 9 points
+// at 96 dpi. A taller font scales the whole layout by the ratio, as a screen
+// with more dots per inch would.
+constexpr qreal kDesignLineHeight = 14.0;
+// The least room between a control whose caption has grown and the next one,
+// or the edge of its frame.
+constexpr int kLeastGap = 6;
+
+// From the layout's pixels to the window's, for the window's font.
+class DesignScale {
+  public:
+    explicit DesignScale(const QWidget* window)
+        : m_factor(std::max(1.0, window->fontMetrics().height() / kDesignLineHeight)) {}
+
+    [[nodiscard]] int operator()(int length) const { return qRound(length * m_factor); }
+    [[nodiscard]] QPoint operator()(QPoint point) const {
+        return {(*this)(point.x()), (*this)(point.y())};
+    }
+    [[nodiscard]] QSize operator()(QSize size) const {
+        return {(*this)(size.width()), (*this)(size.height())};
+    }
+    [[nodiscard]] QRect operator()(QRect rect) const {
+        return {(*this)(rect.topLeft()), (*this)(rect.size())};
+    }
+
+  private:
+    qreal m_factor;
+};
 
 template <typename Widget, typename... Args>
-Widget* place(QWidget* parent, const char* name, QRect geometry, Args&&... args) {
+Widget* place(const DesignScale& px, QWidget* parent, const char* name, QRect geometry,
+              Args&&... args) {
     auto* widget = new Widget(std::forward<Args>(args)..., parent);
     widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(geometry);
+    widget->setGeometry(px(geometry));
     return widget;
 }
 
 // Check boxes and plain labels size themselves to their caption.
 template <typename Widget>
-Widget* placeCaptioned(QWidget* parent, const char* name, QPoint topLeft, const QString& caption) {
+Widget* placeCaptioned(const DesignScale& px, QWidget* parent, const char* name, QPoint topLeft,
+                       const QString& caption) {
     auto* widget = new Widget(caption, parent);
     widget->setObjectName(QString::fromLatin1(name));
     widget->adjustSize();
-    widget->move(topLeft);
+    widget->move(px(topLeft));
     return widget;
 }
 
-QPushButton* placeButton(QWidget* parent, const char* name, QRect geometry,
+QPushButton* placeButton(const DesignScale& px, QWidget* parent, const char* name, QRect geometry,
                          const QString& caption) {
-    auto* button = place<QPushButton>(parent, name, geometry, caption);
+    auto* button = place<QPushButton>(px, parent, name, geometry, caption);
     // A focused button takes Enter itself, as on a dialog.
     button->setAutoDefault(true);
     return button;
 }
+
+int rightOf(const QWidget* widget) {
+    return widget->x() + widget->width();
+}
+
+// The margin to keep between a control and the edge of its frame: as laid
+// out, or `leastGap` where the control reaches beyond the edge already.
+int gapToKeep(int laidOut, int leastGap) {
+    return laidOut >= 0 ? laidOut : leastGap;
+}
+
+// Widens the controls of a row to what their captions need, left to right,
+// and moves each one along as far as needed to keep the gap as laid out, and
+// at least `leastGap`, after the one before it.
+void widenRow(std::initializer_list<QWidget*> row, int leastGap) {
+    std::vector<int> gaps;
+    for (auto next = row.begin() + 1; next < row.end(); ++next)
+        gaps.push_back(std::max((*next)->x() - rightOf(*(next - 1)), leastGap));
+    for (auto control = row.begin(); control < row.end(); ++control) {
+        QWidget* widget = *control;
+        if (control != row.begin()) {
+            const int least = rightOf(*(control - 1)) + gaps[size_t(control - row.begin() - 1)];
+            widget->move(std::max(widget->x(), least), widget->y());
+        }
+        widget->resize(std::max(widget->width(), captionWidth(widget)), widget->height());
+    }
+}
+
+// What a frame keeps right of each of its controls, as laid out, inside its
+// own border: when they grow or move, it grows to keep that much.
+class RightMargins {
+  public:
+    template <typename Controls>
+    RightMargins(const QWidget* frame, const Controls& controls, int leastGap)
+        : m_border(frame->width() - frame->contentsRect().right() - 1) {
+        const int inner = frame->contentsRect().right() + 1;
+        for (QWidget* control : controls)
+            m_margins.emplace_back(control, gapToKeep(inner - rightOf(control), leastGap));
+    }
+    RightMargins(const QWidget* frame, std::initializer_list<QWidget*> controls, int leastGap)
+        : RightMargins(frame, std::vector<QWidget*>(controls), leastGap) {}
+
+    [[nodiscard]] int widthToHold(int width) const {
+        for (const auto& [control, margin] : m_margins)
+            width = std::max(width, rightOf(control) + margin + m_border);
+        return width;
+    }
+
+  private:
+    int m_border;
+    std::vector<std::pair<QWidget*, int>> m_margins;
+};
+// Lines up the columns of the port rows: each column starts where its widest
+// neighbour on the left leaves it room, keeping the gap as laid out and at
+// least `leastGap`.
+void alignColumns(const std::vector<std::vector<QWidget*>>& columns, int leastGap) {
+    for (size_t column = 1; column < columns.size(); ++column) {
+        int left = 0;
+        int least = 0;
+        int gap = INT_MAX;
+        for (size_t row = 0; row < columns[column].size(); ++row) {
+            const QWidget* before =
+                columns[column - 1][std::min(row, columns[column - 1].size() - 1)];
+            left = std::max(left, columns[column][row]->x());
+            least = std::max(least, rightOf(before));
+            gap = std::min(gap, columns[column][row]->x() - rightOf(before));
+        }
+        left = std::max(left, least + std::max(gap, leastGap));
+        for (QWidget* control : columns[column])
+            control->move(left, control->y());
+    }
+}
 } // namespace
 
 void TfmMain::createControls() {
+    const DesignScale px(this);
     setWindowTitle(QStringLiteral("KT-9 Configuration v2.2.2"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(kClientSize);
+    setFixedSize(px(kClientSize));
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
     setCentralWidget(client);
 
-    CommPanel = place<QGroupBox>(client, "CommPanel", {8, 8, 184, 360}, tr("Communications"));
-    lblPort = place<QLabel>(CommPanel, "lblPort", {16, 32, 152, 24}, tr("Disabled"));
+    CommPanel = place<QGroupBox>(px, client, "CommPanel", {8, 8, 184, 360}, tr("Communications"));
+    lblPort = place<QLabel>(px, CommPanel, "lblPort", {16, 32, 152, 24}, tr("Disabled"));
     lblPort->setAlignment(Qt::AlignCenter);
     lblPort->setTextFormat(Qt::PlainText);
-    CommListBox = place<PortListBox>(CommPanel, "CommListBox", {16, 64, 152, 288});
+    CommListBox = place<PortListBox>(px, CommPanel, "CommListBox", {16, 64, 152, 288});
 
     BCDPanel1 =
-        place<QGroupBox>(client, "BCDPanel1", {200, 8, 312, 408}, tr("Router Configuration"));
-    Label1 = placeCaptioned<QLabel>(BCDPanel1, "Label1", {16, 28}, tr("Baud rate:"));
-    cbBaudRate = place<EditableComboBox>(BCDPanel1, "cbBaudRate", {80, 24, 100, 23});
+        place<QGroupBox>(px, client, "BCDPanel1", {200, 8, 312, 408}, tr("Router Configuration"));
+    Label1 = placeCaptioned<QLabel>(px, BCDPanel1, "Label1", {16, 28}, tr("Baud rate:"));
+    cbBaudRate = place<EditableComboBox>(px, BCDPanel1, "cbBaudRate", {80, 24, 100, 23});
     for (const char* name : kt9::kBaudNames)
         cbBaudRate->addItem(QString::fromLatin1(name));
     cbBaudRate->setItemIndex(1);
-    cbAuto = placeCaptioned<QCheckBox>(BCDPanel1, "cbAuto", {200, 24}, tr("Auto"));
-    rgStopBits = place<RadioGroup>(BCDPanel1, "rgStopBits", {16, 48, 274, 41},
+    cbAuto = placeCaptioned<QCheckBox>(px, BCDPanel1, "cbAuto", {200, 24}, tr("Auto"));
+    rgStopBits = place<RadioGroup>(px, BCDPanel1, "rgStopBits", {16, 48, 274, 41},
                                    QStringList{tr("1 Stop bit"), tr("2 Stop Bits")}, 2);
 
     createPortRows(BCDPanel1);
 
-    btnDefaults = placeButton(BCDPanel1, "btnDefaults", {16, 299, 75, 25}, tr("Defaults"));
-    btnRead = placeButton(BCDPanel1, "btnRead", {117, 299, 75, 25}, tr("Read"));
-    btnSave = placeButton(BCDPanel1, "btnSave", {217, 299, 75, 30}, tr("Save"));
+    btnDefaults = placeButton(px, BCDPanel1, "btnDefaults", {16, 299, 75, 25}, tr("Defaults"));
+    btnRead = placeButton(px, BCDPanel1, "btnRead", {117, 299, 75, 25}, tr("Read"));
+    btnSave = placeButton(px, BCDPanel1, "btnSave", {217, 299, 75, 30}, tr("Save"));
     btnSave->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     btnSave->setDefault(true);
-    btnRestart = placeButton(BCDPanel1, "btnRestart", {96, 336, 96, 25}, tr("Restart KT-9"));
+    btnRestart = placeButton(px, BCDPanel1, "btnRestart", {96, 336, 96, 25}, tr("Restart KT-9"));
 
-    lblDataRcvd = place<StatusStrip>(BCDPanel1, "lblDataRcvd", {16, 376, 276, 18},
+    lblDataRcvd = place<StatusStrip>(px, BCDPanel1, "lblDataRcvd", {16, 376, 276, 18},
                                      QStringLiteral("lblDataRcvd"));
     QPalette strip = lblDataRcvd->palette();
     strip.setColor(QPalette::Window, Qt::green);
@@ -108,27 +219,27 @@ void TfmMain::createControls() {
     lblDataRcvd->hide();
 
     // The debug area lies beyond the window's right edge until Ctrl+D widens it.
-    Memo1 = place<DebugView>(client, "Memo1", {528, 16, 400, 280});
+    Memo1 = place<DebugView>(px, client, "Memo1", {528, 16, 400, 280});
     Memo1->setPlainText(QStringLiteral("Memo1"));
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setTabChangesFocus(true);
     Memo1->setMaximumBlockCount(kDebugLogLines);
-    cbPollRadio =
-        placeCaptioned<QCheckBox>(client, "cbPollRadio", {584, 304}, QStringLiteral("cbPollRadio"));
+    cbPollRadio = placeCaptioned<QCheckBox>(px, client, "cbPollRadio", {584, 304},
+                                            QStringLiteral("cbPollRadio"));
     // Out of sight means hidden: neither a screen reader nor Tab should find
     // controls that nobody can see. Ctrl+D shows them.
     Memo1->hide();
     cbPollRadio->hide();
 
-    btnExit = placeButton(client, "btnExit", {40, 376, 115, 30}, tr("Close App"));
+    btnExit = placeButton(px, client, "btnExit", {40, 376, 115, 30}, tr("Close App"));
     btnExit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
 
     StatusBar1 = statusBar();
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
-    StatusBar1->setFixedHeight(kStatusBarHeight);
+    StatusBar1->setFixedHeight(px(kStatusBarHeight));
     StatusPanel = new QLabel(StatusBar1);
     StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
     StatusPanel->setAlignment(Qt::AlignCenter);
@@ -145,6 +256,8 @@ void TfmMain::createControls() {
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(std::chrono::milliseconds(1000));
 
+    m_debugWidth = px(kDebugWidth);
+    fitCaptions();
     setUpTabOrder();
     nameForAssistiveTechnology();
     placeOnScreen();
@@ -169,6 +282,7 @@ void TfmMain::nameForAssistiveTechnology() {
 }
 
 void TfmMain::createPortRows(QWidget* parent) {
+    const DesignScale px(this);
     struct Row {
         const char* panel;
         int top;
@@ -190,13 +304,13 @@ void TfmMain::createPortRows(QWidget* parent) {
     std::array<QLabel*, 4> labels{};
     for (size_t port = 0; port < rows.size(); ++port) {
         const Row& row = rows[port];
-        panels[port] = place<QFrame>(parent, row.panel, {16, row.top, 282, row.height});
+        panels[port] = place<QFrame>(px, parent, row.panel, {16, row.top, 282, row.height});
         panels[port]->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
-        labels[port] = placeCaptioned<QLabel>(panels[port], row.label, {8, 8},
+        labels[port] = placeCaptioned<QLabel>(px, panels[port], row.label, {8, 8},
                                               QString::fromLatin1(row.caption));
         std::array<QCheckBox*, 3> boxes{};
         for (size_t option = 0; option < boxes.size(); ++option)
-            boxes[option] = placeCaptioned<QCheckBox>(panels[port], row.boxes[option],
+            boxes[option] = placeCaptioned<QCheckBox>(px, panels[port], row.boxes[option],
                                                       {lefts[option], 8}, captions[option]);
         m_rtsBoxes[port] = boxes[0];
         m_dtrBoxes[port] = boxes[1];
@@ -212,7 +326,55 @@ void TfmMain::createPortRows(QWidget* parent) {
         std::tuple(m_dtrBoxes[0], m_dtrBoxes[1], m_dtrBoxes[2], m_dtrBoxes[3]);
     std::tie(cbUsbListen, cbCom1Listen, cbCom2Listen, cbCom3Listen) =
         std::tuple(m_listenBoxes[0], m_listenBoxes[1], m_listenBoxes[2], m_listenBoxes[3]);
-    cbIsolated = placeCaptioned<QCheckBox>(Panel4, "cbIsolated", {200, 32}, tr("Isolated"));
+    cbIsolated = placeCaptioned<QCheckBox>(px, Panel4, "cbIsolated", {200, 32}, tr("Isolated"));
+}
+
+// Where the window's font needs more room for a caption than the layout
+// gives, the control grows and moves what lies right of it along; frames
+// and the window grow to hold them. With a font the layout was drawn for,
+// nothing moves.
+void TfmMain::fitCaptions() {
+    const int gap = DesignScale(this)(kLeastGap);
+    std::vector<QWidget*> rowEnds(m_listenBoxes.begin(), m_listenBoxes.end());
+    rowEnds.push_back(cbIsolated);
+    const std::array<QFrame*, 4> panels{Panel1, Panel2, Panel3, Panel4};
+    const RightMargins rowFrame(Panel1, rowEnds, gap);
+    const RightMargins routerFrame(
+        BCDPanel1, {cbAuto, rgStopBits, Panel1, btnSave, btnRestart, lblDataRcvd}, gap);
+    const RightMargins commFrame(CommPanel, {lblPort, CommListBox}, gap);
+    const RightMargins client(this, {CommPanel, BCDPanel1, btnExit}, gap);
+    const int rowWidth = Panel1->width();
+    const int windowWidth = width();
+
+    widenRow({Label1, cbBaudRate, cbAuto}, gap);
+    rgStopBits->resize(std::max(rgStopBits->width(), rgStopBits->widthForCaptions()),
+                       rgStopBits->height());
+    std::vector<std::vector<QWidget*>> columns{{Label2, Label3, Label4, Label5}, {}, {}, {}};
+    for (size_t port = 0; port < panels.size(); ++port) {
+        columns[1].push_back(m_rtsBoxes[port]);
+        columns[2].push_back(m_dtrBoxes[port]);
+        columns[3].push_back(m_listenBoxes[port]);
+    }
+    columns[3].push_back(cbIsolated);
+    alignColumns(columns, gap);
+    for (QFrame* panel : panels)
+        panel->resize(rowFrame.widthToHold(rowWidth), panel->height());
+    // The strip spans the rows.
+    lblDataRcvd->resize(lblDataRcvd->width() + Panel1->width() - rowWidth, lblDataRcvd->height());
+    widenRow({btnDefaults, btnRead, btnSave}, gap);
+    widenRow({btnRestart}, gap);
+    BCDPanel1->resize(routerFrame.widthToHold(BCDPanel1->width()), BCDPanel1->height());
+    CommPanel->resize(commFrame.widthToHold(CommPanel->width()), CommPanel->height());
+    widenRow({CommPanel, BCDPanel1}, gap);
+    widenRow({btnExit}, gap);
+    setFixedWidth(client.widthToHold(width()));
+
+    // The debug area stays beyond the right edge, as far as laid out, until
+    // Ctrl+D widens the window by as much as designed.
+    const int growth = width() - windowWidth;
+    for (QWidget* debugArea : {static_cast<QWidget*>(Memo1), static_cast<QWidget*>(cbPollRadio)})
+        debugArea->move(debugArea->x() + growth, debugArea->y());
+    m_debugWidth += growth;
 }
 
 void TfmMain::setUpTabOrder() {
@@ -228,7 +390,7 @@ void TfmMain::setUpTabOrder() {
 // The window opens where it was laid out, moved only as far as needed to lie
 // wholly on the screen.
 void TfmMain::placeOnScreen() {
-    QRect frame = QRect(kDesignedPosition, kClientSize).marginsAdded(kFrameAllowance);
+    QRect frame = QRect(kDesignedPosition, size()).marginsAdded(kFrameAllowance);
     if (const QScreen* screen = this->screen()) {
         const QRect available = screen->availableGeometry();
         frame.moveRight(std::min(frame.right(), available.right()));

@@ -1,19 +1,10 @@
 #include "ConfigDiff.h"
 
+#include "RouterWords.h"
+
 namespace kt9 {
 
 namespace {
-
-QString onOff(bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); }
-
-QString rateText(quint8 index) {
-    return index < kRateCount ? QStringLiteral("%1 baud").arg(kSpeeds[index])
-                              : QStringLiteral("index %1").arg(index);
-}
-
-QString stopBitsText(quint8 value) {
-    return value < 2 ? QString::number(value + 1) : QStringLiteral("index %1").arg(value);
-}
 
 void compareMask(QStringList& out, const char* option, quint8 sent, quint8 reported) {
     for (size_t port = 0; port < kPortBits.size(); ++port) {

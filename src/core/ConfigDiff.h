@@ -4,12 +4,7 @@
 
 #include <QStringList>
 
-#include <array>
-
 namespace kt9 {
-
-// The router's ports by mask bit, as the window and kt9ctl name them.
-inline constexpr std::array<const char*, 4> kPortNames{"USB", "COM1", "COM2", "COM3"};
 
 // The options that the router reports differently from what was sent, one
 // entry each in words ("COM2 RTS: sent on, router has off"). Only the fields

@@ -1,5 +1,7 @@
 #include "PortEnumerator.h"
 
+#include "Escaping.h"
+
 #include <QtGlobal>
 #include <cstdlib>
 #include <cstring>
@@ -90,13 +92,6 @@ qsizetype utf8SequenceLength(QByteArrayView bytes) {
         }
     }
     return length;
-}
-
-void appendEscaped(QString& text, quint8 byte) {
-    static constexpr char hexDigits[] = "0123456789abcdef";
-    text += QLatin1String("\\x");
-    text += QLatin1Char(hexDigits[byte >> 4]);
-    text += QLatin1Char(hexDigits[byte & 0x0F]);
 }
 
 } // namespace

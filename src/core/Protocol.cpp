@@ -1,5 +1,7 @@
 #include "Protocol.h"
 
+#include "Escaping.h"
+
 namespace kt9 {
 
 namespace {
@@ -11,17 +13,28 @@ quint8 byteAt(QByteArrayView bytes, qsizetype offset) {
 }
 } // namespace
 
-QByteArray encodeSaveCommand(const SaveValues& values) {
+ConfigRecord savedRecord(const SaveValues& values) {
+    return {.rateIndex = static_cast<quint8>(lowByte(values.rateIndex)),
+            .rtsMask = values.rtsMask,
+            .dtrMask = values.dtrMask,
+            .extended = true,
+            .listenMask = values.listenMask,
+            .stopBits = static_cast<quint8>(lowByte(values.stopBits)),
+            .isolated = values.isolated};
+}
+
+QByteArray encodeSaveCommand(const ConfigRecord& record) {
+    ConfigRecord extended = record;
+    extended.extended = true; // a save always carries all six bytes
     QByteArray command(tag::kSave);
     command.reserve(kSaveCommandLength);
-    command.append(lowByte(values.rateIndex));
-    command.append(static_cast<char>(values.rtsMask));
-    command.append(static_cast<char>(values.dtrMask));
-    command.append(static_cast<char>(values.listenMask));
-    command.append(lowByte(values.stopBits));
-    command.append(values.isolated ? '\x01' : '\x00');
+    command.append(encodeRecord(extended));
     command.append(kTerminator);
     return command;
+}
+
+QByteArray encodeSaveCommand(const SaveValues& values) {
+    return encodeSaveCommand(savedRecord(values));
 }
 
 std::optional<ConfigRecord> decodeRecord(QByteArrayView message) {
@@ -68,16 +81,10 @@ std::optional<ConfigRecord> decodeSaveCommand(QByteArrayView message) {
     return record;
 }
 
-QByteArray versionText(QByteArrayView message) {
-    return message.size() > kVersionTextOffset ? message.sliced(kVersionTextOffset).toByteArray()
-                                               : QByteArray();
-}
-
 QString printableText(QByteArrayView bytes) {
-    static constexpr char hexDigits[] = "0123456789abcdef";
     const auto shownAsIs = [](quint8 byte) { return byte >= 0x20 && byte < 0x7F && byte != '\\'; };
     // Sized once and written in place: this runs for every message received.
-    constexpr qsizetype kEscapeGrowth = 3; // "\xHH" takes four characters for one byte
+    constexpr qsizetype kEscapeGrowth = kEscapedByteLength - 1;
     qsizetype size = bytes.size();
     for (const char c : bytes)
         if (!shownAsIs(static_cast<quint8>(c)))
@@ -86,14 +93,10 @@ QString printableText(QByteArrayView bytes) {
     char16_t* out = reinterpret_cast<char16_t*>(text.data());
     for (const char c : bytes) {
         const auto byte = static_cast<quint8>(c);
-        if (shownAsIs(byte)) {
+        if (shownAsIs(byte))
             *out++ = byte;
-        } else {
-            *out++ = '\\';
-            *out++ = 'x';
-            *out++ = hexDigits[byte >> 4];
-            *out++ = hexDigits[byte & 0x0F];
-        }
+        else
+            out = writeEscaped(out, byte);
     }
     return text;
 }

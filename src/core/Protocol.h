@@ -46,7 +46,6 @@ inline constexpr char kUpdate[] = "KT9UPDATE";
 inline constexpr qsizetype kRecordOffset = 9;
 inline constexpr qsizetype kShortReplyLength = kRecordOffset + 3;    // 12
 inline constexpr qsizetype kExtendedReplyLength = kRecordOffset + 6; // 15
-inline constexpr qsizetype kVersionTextOffset = 6;
 inline constexpr qsizetype kSaveCommandLength = 13;
 
 // What the save command carries, as the window's controls report it: the two
@@ -74,8 +73,12 @@ struct ConfigRecord {
     friend bool operator==(const ConfigRecord&, const ConfigRecord&) = default;
 };
 
-// "KT9CMD", the six record bytes (each selection index reduced to its low
-// 8 bits, so -1 becomes 0xFF), ';'.
+// The record a save of these values carries: each selection index reduced
+// to its low 8 bits, so -1 becomes 0xFF; always the extended record.
+[[nodiscard]] ConfigRecord savedRecord(const SaveValues& values);
+
+// "KT9CMD", the six record bytes, ';'.
+[[nodiscard]] QByteArray encodeSaveCommand(const ConfigRecord& record);
 [[nodiscard]] QByteArray encodeSaveCommand(const SaveValues& values);
 
 // Reads the record of a configuration or update reply (terminator removed):
@@ -87,9 +90,6 @@ struct ConfigRecord {
 // the values a save command (terminator removed) asks for.
 [[nodiscard]] QByteArray encodeRecord(const ConfigRecord& record);
 [[nodiscard]] std::optional<ConfigRecord> decodeSaveCommand(QByteArrayView message);
-
-// The firmware version of a version reply: the bytes from offset 6 to the end.
-[[nodiscard]] QByteArray versionText(QByteArrayView message);
 
 // Bytes as readable text for the debug area and the status bar: printable
 // ASCII as it is, every other byte (0x00 included) as \xHH, so that no byte

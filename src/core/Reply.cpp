@@ -24,9 +24,14 @@ Reply readReply(QByteArrayView message) {
         reply.framingError = true;
         return reply;
     }
+    // A tag without the three bytes of a record after it was cut short.
+    reply.record = decodeRecord(message);
+    if (!reply.record) {
+        reply.framingError = true;
+        return reply;
+    }
     reply.configuration = true;
     reply.update = update >= 0;
-    reply.record = decodeRecord(message);
     return reply;
 }
 

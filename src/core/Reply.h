@@ -16,9 +16,9 @@ struct Reply {
     // 1-based position of the first "KT9CONFIG", 0 when there is none; the
     // debug line shows it.
     qsizetype configTagPosition = 0;
-    // A configuration or update tag with junk in front of it: the record
-    // cannot be found reliably, so nothing is applied and the configuration
-    // is asked for again.
+    // A configuration or update tag with junk in front of it, or one cut
+    // short before its record: the record cannot be found reliably, so
+    // nothing is applied and the configuration is asked for again.
     bool framingError = false;
     // A configuration ("KT9CONFIG") or update ("KT9UPDATE") reply that is not
     // a framing error; `update` when it holds "KT9UPDATE".
@@ -27,7 +27,8 @@ struct Reply {
     // The firmware version: the bytes right after the first "KT9VER",
     // wherever the tag stands.
     std::optional<QByteArray> version;
-    // The record of a configuration or update reply long enough to carry one.
+    // The record of a configuration or update reply; always present when
+    // `configuration` is set.
     std::optional<ConfigRecord> record;
 };
 

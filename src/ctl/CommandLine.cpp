@@ -3,11 +3,12 @@
 #include "Commands.h"
 #include "Console.h"
 #include "ExitStatus.h"
-#include "RateIndex.h"
+#include "RouterWords.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <functional>
+#include <optional>
 
 namespace kt9::ctl {
 
@@ -18,8 +19,10 @@ enum Option : unsigned {
     BaudOptions = 1u << 1, // --baud and --auto
     JsonOption = 1u << 2,
     AllOption = 1u << 3,
-    WaitOption = 1u << 4,
+    WaitOption = 1u << 4, // restart --wait
     TimeoutOption = 1u << 5,
+    WorkshopOptions = 1u << 6, // apply --wait [--repeat]
+    VerboseOption = 1u << 7,
 };
 
 struct CommandInfo {
@@ -38,11 +41,14 @@ const QList<CommandInfo>& commands() {
          "Lists the serial ports the window would list, KT9_EXTRA_PORTS entries included, with "
          "the USB maker, product and serial number where known.",
          JsonOption, nullptr, nullptr, runPorts},
-        {"find", "find [PORT...] [--all] [--json]",
+        {"find", "find [PORT...] [--all] [--json] [--verbose]",
          "Looks for KT-9 routers at the six speeds, on several ports at once, sending only "
          "KT9GET;. Without PORT it searches the USB adapters and the KT9_EXTRA_PORTS entries; "
-         "built-in UARTs only with --all. Prints port, speed and record of each router found.",
-         JsonOption | AllOption, "ports", "Ports to search (paths or names from kt9ctl ports).",
+         "built-in UARTs only with --all. Prints port, speed and record of each router found. "
+         "With --verbose it also says on stderr, port by port, what each speed heard (nothing, "
+         "bytes without a reply, framing errors, the reply) and what that suggests.",
+         JsonOption | AllOption | VerboseOption, "ports",
+         "Ports to search (paths or names from kt9ctl ports).",
          runFind},
         {"get", "get --port PORT [--baud N | --auto] [--json]",
          "Prints the router's configuration: speed, stop bits, isolation and the four ports.",
@@ -56,11 +62,16 @@ const QList<CommandInfo>& commands() {
          "listen=PORTS, stop-bits=1|2, isolated=yes|no, where PORTS is a comma-separated list "
          "of usb, com1, com2, com3, or none, or all. COM3 cannot listen only while isolated.",
          PortOption | BaudOptions | TimeoutOption, "assignments", "FIELD=VALUE changes.", runSet},
-        {"apply", "apply FILE --port PORT [--baud N | --auto]",
+        {"apply",
+         "apply FILE --port PORT [--baud N | --auto] [--wait [--repeat] [--timeout S]]",
          "Saves a JSON profile (as kt9ctl export writes it) to the router and checks that the "
          "router stored it. A malformed file is refused, naming line and field, before "
-         "anything is sent.",
-         PortOption | BaudOptions | TimeoutOption, "file", "The profile.", runApply},
+         "anything is sent. With --wait it first waits for PORT to appear and a router to "
+         "answer there; with --repeat it then waits for that router to go and for the next "
+         "one, printing a line per router (time, device, configured or what differs), until "
+         "Ctrl+C or SIGTERM prints a summary. The exit status is the last router's.",
+         PortOption | BaudOptions | TimeoutOption | WorkshopOptions, "file", "The profile.",
+         runApply},
         {"defaults", "defaults --port PORT [--baud N | --auto] [--json]",
          "Makes the router restore its default configuration and prints it.",
          PortOption | BaudOptions | JsonOption | TimeoutOption, nullptr, nullptr, runDefaults},
@@ -88,6 +99,24 @@ QString wrapped(const QString& text, qsizetype width = 78) {
         lineLength += word.size();
     }
     return out;
+}
+
+// "2000" and "2000ms" are milliseconds, "90s" seconds.
+std::optional<std::chrono::milliseconds> parseDuration(const QString& text) {
+    QString digits = text.trimmed();
+    qint64 scale = 1;
+    if (digits.endsWith(QLatin1String("ms"))) {
+        digits.chop(2);
+    } else if (digits.endsWith(u's')) {
+        digits.chop(1);
+        scale = 1000;
+    }
+    bool ok = false;
+    const qint64 value = digits.toLongLong(&ok);
+    constexpr qint64 kLongestMs = qint64(365) * 24 * 3600 * 1000; // a year: beyond any wait
+    if (!ok || value <= 0 || value > kLongestMs / scale)
+        return std::nullopt;
+    return std::chrono::milliseconds(value * scale);
 }
 
 const char kExitStatuses[] =
@@ -139,6 +168,21 @@ int runCommand(const CommandInfo& info, const QStringList& arguments) {
                                      QStringLiteral("How long to wait for a reply, in ms "
                                                     "(default 2000)."),
                                      QStringLiteral("MS"));
+    const QCommandLineOption waitForRouter(
+        QStringLiteral("wait"),
+        QStringLiteral("Wait for the port to appear and a router to answer there, for ever "
+                       "unless --timeout limits it."));
+    const QCommandLineOption repeat(
+        QStringLiteral("repeat"),
+        QStringLiteral("With --wait: then wait for the router to go, and serve the next one."));
+    const QCommandLineOption waitLimit(
+        QStringLiteral("timeout"),
+        QStringLiteral("How long to wait for a reply, in ms (default 2000); with --wait, how "
+                       "long to wait for a router, as 90s or 5000ms."),
+        QStringLiteral("S"));
+    const QCommandLineOption verbose(
+        QStringLiteral("verbose"),
+        QStringLiteral("Say what was heard at each speed of each port."));
     parser.addOption(help);
     if (info.options & PortOption)
         parser.addOption(port);
@@ -152,8 +196,15 @@ int runCommand(const CommandInfo& info, const QStringList& arguments) {
         parser.addOption(all);
     if (info.options & WaitOption)
         parser.addOption(wait);
-    if (info.options & TimeoutOption)
+    if (info.options & WorkshopOptions) {
+        parser.addOption(waitForRouter);
+        parser.addOption(repeat);
+        parser.addOption(waitLimit);
+    } else if (info.options & TimeoutOption) {
         parser.addOption(timeout);
+    }
+    if (info.options & VerboseOption)
+        parser.addOption(verbose);
     if (info.positionalName)
         parser.addPositionalArgument(QLatin1String(info.positionalName),
                                      QLatin1String(info.positionalHelp));
@@ -193,16 +244,27 @@ int runCommand(const CommandInfo& info, const QStringList& arguments) {
             invocation.baud = qint32(value);
         }
     }
-    if (info.options & TimeoutOption && parser.isSet(timeout)) {
-        bool ok = false;
-        const int ms = parser.value(timeout).toInt(&ok);
-        if (!ok || ms <= 0)
-            return usageError(name, QStringLiteral("--timeout must be a number of milliseconds"));
-        invocation.timeout = std::chrono::milliseconds(ms);
-    }
     invocation.json = info.options & JsonOption && parser.isSet(json);
     invocation.all = info.options & AllOption && parser.isSet(all);
-    invocation.waitAfter = info.options & WaitOption && parser.isSet(wait);
+    invocation.verbose = info.options & VerboseOption && parser.isSet(verbose);
+    if (info.options & WaitOption)
+        invocation.wait = parser.isSet(wait);
+    if (info.options & WorkshopOptions) {
+        invocation.wait = parser.isSet(waitForRouter);
+        invocation.repeat = parser.isSet(repeat);
+        if (invocation.repeat && !invocation.wait)
+            return usageError(name, QStringLiteral("--repeat goes with --wait"));
+    }
+    if (info.options & TimeoutOption && parser.isSet(QStringLiteral("timeout"))) {
+        const auto duration = parseDuration(parser.value(QStringLiteral("timeout")));
+        if (!duration)
+            return usageError(name, QStringLiteral("--timeout must be a number of milliseconds, "
+                                                   "or of seconds followed by s"));
+        if (invocation.wait && info.options & WorkshopOptions)
+            invocation.waitLimit = duration;
+        else
+            invocation.timeout = *duration;
+    }
     return info.run(invocation);
 }
 

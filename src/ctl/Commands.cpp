@@ -1,20 +1,23 @@
 #include "Commands.h"
 
-#include "ConfigDiff.h"
 #include "ConfigJson.h"
 #include "ConfigText.h"
 #include "Console.h"
 #include "ExitStatus.h"
 #include "FieldAssignments.h"
 #include "PortEnumerator.h"
-#include "RouterConnection.h"
+#include "PortSession.h"
 #include "RouterFinder.h"
+#include "RouterWords.h"
+#include "Workshop.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <functional>
 #include <memory>
+#include <variant>
 
 namespace kt9::ctl {
 
@@ -25,134 +28,14 @@ using namespace std::chrono_literals;
 // A restart takes the router a moment; a generous bound for its announcement.
 constexpr std::chrono::milliseconds kRestartAnnouncementTimeout = 10s;
 
-QString portName(const Invocation& invocation) {
-    return invocation.portText;
+// What the search heard on one port, speed by speed, with the same one-line
+// summary the window gives when its search gives up.
+void printSearchReport(const QString& port, const SearchReport& report) {
+    QString text = QStringLiteral("%1: %2\n").arg(port, report.summary());
+    for (const QString& line : report.lines())
+        text += QStringLiteral("  %1\n").arg(line);
+    std::fputs(text.toLocal8Bit().constData(), stderr);
 }
-
-QString allSpeeds() {
-    QStringList names;
-    for (const qint32 baud : RouterFinder::probeOrder())
-        names << QString::number(baud);
-    std::sort(names.begin(), names.end(),
-              [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
-    return names.join(QStringLiteral(", "));
-}
-
-QString framingNote(const QList<qint32>& speeds) {
-    if (speeds.isEmpty())
-        return {};
-    QStringList names;
-    for (const qint32 baud : speeds)
-        names << QString::number(baud);
-    return QStringLiteral(" (framing errors seen at %1 baud)")
-        .arg(names.join(QStringLiteral(", ")));
-}
-
-QString framingNote(int framingErrors, qint32 baud) {
-    return framingErrors > 0 ? framingNote(QList<qint32>{baud}) : QString();
-}
-
-bool isConfigReply(const Reply& reply) {
-    return reply.configuration && !reply.update && reply.record.has_value();
-}
-
-bool isUpdateReply(const Reply& reply) {
-    return reply.update && reply.record.has_value();
-}
-
-// An open connection to the router of --port, at --baud or at the speed the
-// search found (--auto).
-class Session {
-  public:
-    explicit Session(const Invocation& invocation) : m_invocation(invocation) {}
-
-    // Returns the exit status of a failure, or nothing when the port is open.
-    [[nodiscard]] std::optional<int> open() {
-        if (!m_invocation.device) {
-            printError(QStringLiteral("%1: no port given; use --port PORT (kt9ctl ports lists "
-                                      "them)")
-                           .arg(m_invocation.command));
-            return UsageError;
-        }
-        qint32 baud = m_invocation.baud;
-        if (m_invocation.autoBaud) {
-            RouterFinder finder;
-            const ProbeResult found = finder.run({*m_invocation.device}).constFirst();
-            if (!found.openError.isEmpty()) {
-                printError(found.openError);
-                return PortNotOpened;
-            }
-            if (!found.baud) {
-                printError(QStringLiteral("no KT-9 answered on %1 at %2 baud%3")
-                               .arg(portName(m_invocation), allSpeeds(),
-                                    framingNote(found.framingErrorSpeeds)));
-                return NoRouter;
-            }
-            baud = *found.baud;
-        }
-        if (!m_connection.open(*m_invocation.device, baud)) {
-            printError(m_connection.openError());
-            return PortNotOpened;
-        }
-        return std::nullopt;
-    }
-
-    [[nodiscard]] RouterConnection& connection() { return m_connection; }
-
-    // The router's configuration, or the exit status of a failure.
-    [[nodiscard]] std::optional<ConfigRecord> readConfiguration(int* status) {
-        const auto reply = m_connection.request(command::kGet, isConfigReply, m_invocation.timeout);
-        if (reply)
-            return reply->record;
-        printError(noAnswer());
-        *status = NoRouter;
-        return std::nullopt;
-    }
-
-    [[nodiscard]] QString noAnswer() const {
-        QString text = QStringLiteral("no KT-9 answered on %1 at %2 baud%3")
-                           .arg(portName(m_invocation))
-                           .arg(m_connection.baudRate())
-                           .arg(framingNote(m_connection.framingErrors(), m_connection.baudRate()));
-        if (!m_invocation.autoBaud)
-            text += QStringLiteral("; try --auto, or kt9ctl find");
-        return text;
-    }
-
-    // Sends `wanted` with the save command and checks the router's update
-    // reply against it field by field.
-    [[nodiscard]] int saveAndVerify(ConfigRecord wanted) {
-        wanted.extended = true; // the save command always carries all six bytes
-        const SaveValues values{.rateIndex = wanted.rateIndex,
-                                .rtsMask = wanted.rtsMask,
-                                .dtrMask = wanted.dtrMask,
-                                .listenMask = wanted.listenMask,
-                                .stopBits = wanted.stopBits,
-                                .isolated = wanted.isolated};
-        const auto reply =
-            m_connection.request(encodeSaveCommand(values), isUpdateReply, m_invocation.timeout);
-        if (!reply) {
-            printError(QStringLiteral("the configuration was sent, but the KT-9 on %1 did not "
-                                      "confirm it within %2 ms; read it back with kt9ctl get")
-                           .arg(portName(m_invocation))
-                           .arg(m_invocation.timeout.count()));
-            return NoRouter;
-        }
-        const QStringList differences = configDifferences(wanted, *reply->record);
-        if (!differences.isEmpty()) {
-            printError(QStringLiteral("the KT-9 on %1 did not store what was sent:\n  %2")
-                           .arg(portName(m_invocation), differences.join(QStringLiteral("\n  "))));
-            return NotStored;
-        }
-        printResult(
-            QStringLiteral("Configuration updated: %1\n").arg(assignmentsText(*reply->record)));
-        return Success;
-    }
-
-  private:
-    const Invocation& m_invocation;
-    RouterConnection m_connection;
-};
 
 QJsonObject portJson(const PortEntry& entry) {
     QJsonObject object{{QStringLiteral("name"), entry.name},
@@ -257,9 +140,12 @@ int runFind(const Invocation& invocation) {
             ++openFailures;
             continue;
         }
+        if (invocation.verbose)
+            printSearchReport(names[i], result.report);
         if (!result.baud) {
             printError(QStringLiteral("no KT-9 answered on %1 at %2 baud%3")
-                           .arg(names[i], allSpeeds(), framingNote(result.framingErrorSpeeds)));
+                           .arg(names[i], speedList(),
+                                framingNote(RouterFinder::framingErrorSpeeds(result.report))));
             continue;
         }
         found.append(
@@ -284,7 +170,7 @@ int runFind(const Invocation& invocation) {
 }
 
 int runGet(const Invocation& invocation) {
-    Session session(invocation);
+    PortSession session(invocation, printError);
     if (const auto failure = session.open())
         return *failure;
     int status = Success;
@@ -309,25 +195,15 @@ int runSet(const Invocation& invocation) {
         printError(QStringLiteral("set: %1").arg(problem));
         return UsageError;
     }
-    Session session(invocation);
-    if (const auto failure = session.open())
-        return *failure;
-    int status = Success;
-    const auto current = session.readConfiguration(&status);
-    if (!current)
-        return status;
-    if (changes->needsExtendedRecord() && !current->extended) {
-        printError(QStringLiteral("set: the KT-9 on %1 reports the short record, which has no "
-                                  "listen-only, stop-bits or isolation option")
-                       .arg(invocation.portText));
-        return UsageError;
-    }
-    const ConfigRecord wanted = changes->appliedTo(*current);
-    if (const QString interlock = interlockProblem(wanted); !interlock.isEmpty()) {
-        printError(QStringLiteral("set: %1; nothing was sent").arg(interlock));
-        return UsageError;
-    }
-    return session.saveAndVerify(wanted);
+    return changeConfiguration(invocation, [&](const ConfigRecord& current) -> Wanted {
+        if (changes->needsExtendedRecord() && !current.extended) {
+            printError(QStringLiteral("set: the KT-9 on %1 reports the short record, which has "
+                                      "no listen-only, stop-bits or isolation option")
+                           .arg(invocation.portText));
+            return UsageError;
+        }
+        return changes->appliedTo(current);
+    });
 }
 
 int runApply(const Invocation& invocation) {
@@ -347,63 +223,56 @@ int runApply(const Invocation& invocation) {
         printError(QStringLiteral("%1: %2; nothing was sent").arg(path, error.text()));
         return BadProfile;
     }
-    Session session(invocation);
-    if (const auto failure = session.open())
-        return *failure;
-    int status = Success;
-    const auto current = session.readConfiguration(&status);
-    if (!current)
-        return status;
-    const ConfigRecord wanted = overlay(*profile, *current);
-    if (const QString interlock = interlockProblem(wanted); !interlock.isEmpty()) {
-        printError(QStringLiteral("apply: %1; nothing was sent").arg(interlock));
-        return UsageError;
-    }
-    return session.saveAndVerify(wanted);
+    const Change change = [&](const ConfigRecord& current) -> Wanted {
+        return overlay(*profile, current);
+    };
+    return invocation.wait ? runWorkshop(invocation, change)
+                           : changeConfiguration(invocation, change);
 }
 
 int runDefaults(const Invocation& invocation) {
-    Session session(invocation);
+    PortSession session(invocation, printError);
     if (const auto failure = session.open())
         return *failure;
-    const auto reply =
-        session.connection().request(command::kDefaults, isUpdateReply, invocation.timeout);
-    if (!reply) {
+    SessionDriver& driver = session.driver();
+    driver.clearEvents();
+    driver.apply(driver.session().restoreDefaults(driver.now()));
+    const SessionEvents& events = driver.events();
+    if (!driver.waitUntil([&] { return !events.records.isEmpty(); }, invocation.timeout)) {
         printError(session.noAnswer());
         return NoRouter;
     }
-    printResult(invocation.json ? QString::fromUtf8(profileDocument(*reply->record))
-                                : configText(*reply->record));
+    const ConfigRecord& record = events.records.first();
+    printResult(invocation.json ? QString::fromUtf8(profileDocument(record)) : configText(record));
     return Success;
 }
 
 int runRestart(const Invocation& invocation) {
-    Session session(invocation);
+    PortSession session(invocation, printError);
     if (const auto failure = session.open())
         return *failure;
-    RouterConnection& connection = session.connection();
-    const qint32 baud = connection.baudRate();
-    connection.send(command::kReset);
+    SessionDriver& driver = session.driver();
+    const qint32 baud = driver.speed();
+    driver.apply(driver.session().restart(driver.now()));
     // Releasing the port is part of a restart: the router expects the PC to
     // open it anew.
-    connection.close();
-    if (!invocation.waitAfter)
+    driver.close();
+    if (!invocation.wait)
         return Success;
-    if (!connection.open(*invocation.device, baud)) {
-        printError(connection.openError());
+    if (!driver.open(*invocation.device, baud, false)) {
+        printError(driver.openError());
         return PortNotOpened;
     }
     const auto timeout = std::max(invocation.timeout, kRestartAnnouncementTimeout);
-    const auto announcement =
-        connection.waitFor([](const Reply& reply) { return reply.version.has_value(); }, timeout);
-    if (!announcement) {
+    const SessionEvents& events = driver.events();
+    if (!driver.waitUntil([&] { return events.firmware.has_value(); }, timeout)) {
         printError(QStringLiteral("the KT-9 on %1 did not announce itself within %2 s of the "
                                   "restart")
                        .arg(invocation.portText)
                        .arg(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()));
         return NoRouter;
     }
-    printResult(QStringLiteral("Firmware: %1\n").arg(printableText(*announcement->version)));
+    printResult(QStringLiteral("Firmware: %1\n").arg(printableText(*events.firmware)));
     return Success;
 }
 

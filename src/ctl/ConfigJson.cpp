@@ -1,7 +1,6 @@
 #include "ConfigJson.h"
 
-#include "ConfigDiff.h"
-#include "RateIndex.h"
+#include "RouterWords.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -199,13 +198,9 @@ bool readProfile(ProfileReader& reader, const QJsonObject& root, ConfigRecord& r
         if (!reader.boolean(root, key("isolated"), record.isolated))
             return false;
     }
-    if (!readPorts(reader, root, record.extended, record))
-        return false;
-    if (record.isolated && (record.listenMask & Com3Bit))
-        return reader.fail(
-            {QStringLiteral("ports"), QStringLiteral("com3"), QStringLiteral("listenOnly")},
-            QStringLiteral("COM3 cannot listen only while it is isolated"));
-    return true;
+    // COM3 isolated and listening only is read as it stands: a router can
+    // hold it, and whether it may be sent depends on what the router holds.
+    return readPorts(reader, root, record.extended, record);
 }
 
 } // namespace

@@ -1,26 +1,27 @@
 #include "ConfigText.h"
 
-#include "ConfigDiff.h"
-#include "RateIndex.h"
+#include "RouterWords.h"
 
 namespace kt9::ctl {
 
 namespace {
 
-QString onOff(bool on) {
-    return on ? QStringLiteral("on") : QStringLiteral("off");
-}
-
 QString portListText(quint8 mask) {
-    if ((mask & 0x0F) == 0)
+    if ((mask & kAllPortsMask) == 0)
         return QStringLiteral("none");
-    if ((mask & 0x0F) == 0x0F)
+    if ((mask & kAllPortsMask) == kAllPortsMask)
         return QStringLiteral("all");
     QStringList ports;
     for (size_t port = 0; port < kPortNames.size(); ++port)
         if (mask & kPortBits[port])
             ports << QString::fromLatin1(kPortNames[port]).toLower();
     return ports.join(u',');
+}
+
+// "9600 baud", or "unknown (rate index 7)".
+QString rateLine(quint8 rateIndex) {
+    const auto speed = speedOf(rateIndex);
+    return speed ? speedText(*speed) : QStringLiteral("unknown (rate index %1)").arg(rateIndex);
 }
 
 } // namespace
@@ -40,15 +41,9 @@ QString assignmentsText(const ConfigRecord& record) {
     return fields.join(u' ');
 }
 
-QString speedText(quint8 rateIndex) {
-    const auto speed = speedOf(rateIndex);
-    return speed ? QStringLiteral("%1 baud").arg(*speed)
-                 : QStringLiteral("unknown (rate index %1)").arg(rateIndex);
-}
-
 QString configText(const ConfigRecord& record) {
     QString text;
-    text += QStringLiteral("Speed:      %1\n").arg(speedText(record.rateIndex));
+    text += QStringLiteral("Speed:      %1\n").arg(rateLine(record.rateIndex));
     if (record.extended) {
         const QString stopBits = record.stopBits < 2
                                      ? QString::number(record.stopBits + 1)

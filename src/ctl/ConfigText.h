@@ -11,9 +11,6 @@ namespace kt9::ctl {
 // report the other options. Ends with a newline.
 [[nodiscard]] QString configText(const ConfigRecord& record);
 
-// "9600 baud", or "unknown (rate index 7)".
-[[nodiscard]] QString speedText(quint8 rateIndex);
-
 // The configuration on one line in the words `kt9ctl set` takes:
 // "rate=9600 rts=none dtr=all listen=usb stop-bits=1 isolated=no".
 [[nodiscard]] QString assignmentsText(const ConfigRecord& record);

@@ -1,22 +1,24 @@
 #include "FieldAssignments.h"
 
-#include "ConfigDiff.h"
-#include "RateIndex.h"
+#include "RouterWords.h"
 
 namespace kt9::ctl {
 
 namespace {
 
-const QStringList kFieldNames{QStringLiteral("rate"),      QStringLiteral("rts"),
-                              QStringLiteral("dtr"),       QStringLiteral("listen"),
-                              QStringLiteral("stop-bits"), QStringLiteral("isolated")};
+QStringList fieldNames() {
+    QStringList names;
+    for (const char* name : kFieldNames)
+        names << QLatin1String(name);
+    return names;
+}
 
 std::optional<quint8> parsePortList(const QString& value) {
     const QString lower = value.trimmed().toLower();
     if (lower == QLatin1String("none"))
         return quint8(0);
     if (lower == QLatin1String("all"))
-        return quint8(UsbBit | Com1Bit | Com2Bit | Com3Bit);
+        return kAllPortsMask;
     quint8 mask = 0;
     for (const QString& item : lower.split(u',')) {
         bool known = false;
@@ -72,9 +74,9 @@ std::optional<FieldChanges> parseFieldAssignments(const QStringList& assignments
             return fail(QStringLiteral("\"%1\" is not FIELD=VALUE").arg(assignment));
         const QString field = assignment.first(equals).trimmed().toLower();
         const QString value = assignment.sliced(equals + 1);
-        if (!kFieldNames.contains(field))
+        if (!fieldNames().contains(field))
             return fail(QStringLiteral("unknown field \"%1\"; the fields are %2")
-                            .arg(field, kFieldNames.join(QStringLiteral(", "))));
+                            .arg(field, fieldNames().join(QStringLiteral(", "))));
         if (seen.contains(field))
             return fail(QStringLiteral("%1 is given twice").arg(field));
         seen << field;
@@ -112,13 +114,6 @@ std::optional<FieldChanges> parseFieldAssignments(const QStringList& assignments
     if (assignments.isEmpty())
         return fail(QStringLiteral("nothing to change: give at least one FIELD=VALUE"));
     return changes;
-}
-
-QString interlockProblem(const ConfigRecord& record) {
-    if (record.extended && record.isolated && (record.listenMask & Com3Bit))
-        return QStringLiteral("COM3 cannot listen only while it is isolated: leave com3 out of "
-                              "listen=, or set isolated=no");
-    return {};
 }
 
 } // namespace kt9::ctl

@@ -31,8 +31,4 @@ struct FieldChanges {
 [[nodiscard]] std::optional<FieldChanges> parseFieldAssignments(const QStringList& assignments,
                                                                 QString* error);
 
-// Why a configuration cannot be sent, or an empty string: COM3 cannot listen
-// only while it is isolated.
-[[nodiscard]] QString interlockProblem(const ConfigRecord& record);
-
 } // namespace kt9::ctl

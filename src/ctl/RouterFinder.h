@@ -1,10 +1,11 @@
 #pragma once
 
 #include "Protocol.h"
+#include "RouterSession.h"
+#include "SearchReport.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QObject>
 #include <QString>
 #include <chrono>
 #include <optional>
@@ -17,18 +18,18 @@ struct ProbeResult {
     QString openError; // set when the port could not be opened
     std::optional<qint32> baud;
     std::optional<ConfigRecord> record;
-    QList<qint32> framingErrorSpeeds; // speeds at which a garbled reply came
+    SearchReport report; // what was heard at each speed tried
 };
 
 // Looks for a router on several ports at once, each at the six speeds, by
-// sending only "KT9GET;". A router answers within one round trip, so each
-// speed is given only the time the command and the longest reply take on
-// the wire at that speed, plus a margin for the operating system and the USB
-// adapter. A quick pass with a small margin finds a router in well under a
-// second; a second pass with a patient margin is made only on ports where
-// the quick one found nothing, for a slow adapter or a loaded machine.
-class RouterFinder : public QObject {
-    Q_OBJECT
+// sending only "KT9GET;", through the shared router session paced by time.
+// A router answers within one round trip, so each speed is given only the
+// time the command and the longest reply take on the wire at that speed,
+// plus a margin for the operating system and the USB adapter. A quick pass
+// with a small margin finds a router in well under a second; a second pass
+// with a patient margin follows on ports where the quick one found nothing,
+// for a slow adapter or a loaded machine.
+class RouterFinder {
   public:
     // The command (7 bytes) and the extended reply with its terminator (16).
     static constexpr int kBytesOnWire = 23;
@@ -42,8 +43,11 @@ class RouterFinder : public QObject {
     static const QList<qint32>& probeOrder();
     [[nodiscard]] static std::chrono::milliseconds waitAt(qint32 baud,
                                                           std::chrono::milliseconds margin);
+    // The quick pass, then the patient one.
+    [[nodiscard]] static QList<SearchStep> searchSteps();
+    // The speeds at which a garbled reply came, each once, in the order tried.
+    [[nodiscard]] static QList<qint32> framingErrorSpeeds(const SearchReport& report);
 
-    explicit RouterFinder(QObject* parent = nullptr) : QObject(parent) {}
     // Probes every device in parallel and returns when all are done, in the
     // order given.
     [[nodiscard]] QList<ProbeResult> run(const QList<QByteArray>& devices);

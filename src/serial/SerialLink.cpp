@@ -27,12 +27,21 @@ SerialLink::SerialLink(QObject* parent) : QObject(parent), m_readPause(new ReadP
 }
 
 SerialLink::~SerialLink() {
+    shutDown();
+}
+
+void SerialLink::shutDown() {
     const QDeadlineTimer deadline(kExitSendBound);
     for (ClosingPort* closing : findChildren<ClosingPort*>(Qt::FindDirectChildrenOnly)) {
         closing->disconnect(this);
         closing->finishWithin(remaining(deadline));
     }
-    if (m_port->isOpen() && m_output->sendAll(remaining(deadline))) {
+    if (!m_port->isOpen()) {
+        return;
+    }
+    ++m_generation;
+    m_readPause->end();
+    if (m_output->sendAll(remaining(deadline))) {
         (void)waitForDriverOutput(*m_port, deadline);
     }
     // The device may have vanished while sending, taking the port with it.

@@ -1,17 +1,11 @@
 #include "RouterModel.h"
 
+#include "RouterWords.h"
+
 #include <algorithm>
 #include <utility>
 
 namespace kt9::sim {
-
-namespace {
-
-QString speedText(qint32 speed) {
-    return speed > 0 ? QStringLiteral("%1 baud").arg(speed) : QStringLiteral("an unknown speed");
-}
-
-} // namespace
 
 RouterModel::RouterModel(RouterSettings settings)
     : m_settings(std::move(settings)), m_record(m_settings.defaults) {

@@ -2,7 +2,9 @@
 // through a real pseudo-terminal is exactly what adding each message's line
 // on its own, in order, gives, including when the burst passes the log's
 // line bound, whether the view is shown or hidden, and after a hidden view
-// is shown.
+// is shown. The shown view takes its lines in batches a few times a second:
+// a stream of reads reaches it whole and in order, with the window hidden and
+// shown again, or the view opened, in the middle of the stream.
 #include "PseudoTerminal.h"
 #include "Reply.h"
 #include "WindowFixture.h"
@@ -18,6 +20,8 @@ class DebugLogTest : public QObject {
   private slots:
     void burstKeepsEveryLineInOrder_data();
     void burstKeepsEveryLineInOrder();
+    void streamOfReadsKeepsEveryLineInOrder_data();
+    void streamOfReadsKeepsEveryLineInOrder();
 };
 
 void DebugLogTest::burstKeepsEveryLineInOrder_data() {
@@ -84,9 +88,59 @@ void DebugLogTest::burstKeepsEveryLineInOrder() {
         w.fm.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w.fm));
     }
-    QCOMPARE(w.fm.Memo1->pendingLineCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(w.fm.Memo1->pendingLineCount(), 0, 10000);
     QCOMPARE(w.fm.Memo1->toPlainText(), expected.toPlainText());
     QCOMPARE(w.fm.Memo1->blockCount(), expected.blockCount());
+}
+
+namespace {
+// What happens halfway through the stream.
+enum class Midway { Nothing, WindowHiddenAndShownAgain, ViewOpened };
+} // namespace
+Q_DECLARE_METATYPE(Midway)
+
+void DebugLogTest::streamOfReadsKeepsEveryLineInOrder_data() {
+    QTest::addColumn<Midway>("midway");
+    QTest::newRow("view shown throughout") << Midway::Nothing;
+    QTest::newRow("window hidden and shown again") << Midway::WindowHiddenAndShownAgain;
+    QTest::newRow("view opened midway") << Midway::ViewOpened;
+}
+
+void DebugLogTest::streamOfReadsKeepsEveryLineInOrder() {
+    QFETCH(Midway, midway);
+    constexpr int kReads = 30;
+    constexpr int kMessagesPerRead = 7;
+
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    WindowFixture w;
+    if (midway != Midway::ViewOpened)
+        w.fm.CommListBoxKeyPress(QChar(4)); // Ctrl+D
+    w.fm.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.fm));
+    QVERIFY(w.connectTo(pty.slavePath()));
+
+    QStringList expected = w.debugLines();
+    for (int read = 0; read < kReads; ++read) {
+        if (read == kReads / 3 && midway == Midway::WindowHiddenAndShownAgain)
+            w.fm.hide();
+        if (read == 2 * kReads / 3 && midway == Midway::WindowHiddenAndShownAgain)
+            w.fm.show();
+        if (read == kReads / 2 && midway == Midway::ViewOpened)
+            w.fm.CommListBoxKeyPress(QChar(4));
+        QByteArray burst;
+        for (int i = 0; i < kMessagesPerRead; ++i) {
+            const QByteArray message = "KT9VER" + QByteArray::number(read * 100 + i);
+            burst += message + ';';
+            expected << kt9::debugLine(message, kt9::readReply(message));
+        }
+        QVERIFY(pty.send(burst));
+        // One read at a time: the next goes out once this one is in the log.
+        QTRY_COMPARE_WITH_TIMEOUT(w.debugLines().constLast(), expected.constLast(), 10000);
+    }
+    QCOMPARE(w.debugLines(), expected);
+    QTRY_COMPARE_WITH_TIMEOUT(w.fm.Memo1->pendingLineCount(), 0, 10000);
+    QCOMPARE(w.fm.Memo1->toPlainText().split(QLatin1Char('\n')), expected);
 }
 
 QTEST_MAIN(DebugLogTest)

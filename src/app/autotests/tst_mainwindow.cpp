@@ -29,6 +29,16 @@ QColor stripColour(const TfmMain& fm) {
 class MainWindowTest : public QObject {
     Q_OBJECT
   private slots:
+    // The layout as drawn, pixel for pixel, holds a font as small as the one
+    // it was drawn for (Tahoma at 8 points; this style's check boxes are a
+    // little wider than the design's); tst_captionfit checks that the
+    // platform's default font and larger ones are shown whole.
+    void initTestCase() {
+        QFont designFont = QApplication::font();
+        designFont.setPixelSize(10);
+        QApplication::setFont(designFont);
+    }
+
     void windowIsFixedAndTitled() {
         TfmMain fm;
         QCOMPARE(fm.objectName(), QStringLiteral("fmMain"));

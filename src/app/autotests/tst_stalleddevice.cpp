@@ -185,6 +185,36 @@ class StalledDeviceTest : public QObject {
             QTRY_COMPARE_WITH_TIMEOUT(closer.shown().size(), 1, kTimeoutMs);
         QCOMPARE(w.fm.lblPort->text(), QStringLiteral("Disabled"));
     }
+
+    // A command that does not fit behind the output the device is not
+    // taking is not sent, and the window says so.
+    void droppedCommandIsReported() {
+        PseudoTerminal pty;
+        QVERIFY(pty.isValid());
+        WindowFixture w;
+        DialogCloser closer(w.dialog);
+        QVERIFY(w.connectTo(pty.slavePath()));
+        w.fm.LinkState = lsConfigured;
+        (void)fillUntilStalled(*w.fm.Serial);
+        QSignalSpy dropped(w.fm.Serial, &SerialLink::outputDropped);
+        // Fill the queue to the last byte, so that the command cannot fit.
+        for (const qsizetype size : {kt9::test::kChunkSize, qsizetype(1)}) {
+            const qsizetype before = dropped.size();
+            for (int i = 0; i < 64 * 1024 && dropped.size() == before; ++i)
+                w.fm.Serial->write(QByteArray(size, 'x'));
+        }
+        const qint64 full = w.fm.Serial->pendingOutput();
+
+        w.fm.btnRead->click();
+        QCOMPARE(w.fm.Serial->pendingOutput(), full);
+        QCOMPARE(dropped.size(), 3);
+        QCOMPARE(dropped.last().at(0).toLongLong(), kGet.size());
+        QCOMPARE(w.debugLines().last(),
+                 QStringLiteral("Output dropped: %1 bytes not sent").arg(kGet.size()));
+        QCOMPARE(w.statusStrip(),
+                 QStringLiteral("Port is not taking output: %1 bytes not sent").arg(kGet.size()));
+        QVERIFY(w.fm.Serial->isActive());
+    }
 };
 
 QTEST_MAIN(StalledDeviceTest)

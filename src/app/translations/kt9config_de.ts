@@ -114,6 +114,10 @@
         <translation>Port nimmt keine Daten an</translation>
     </message>
     <message>
+        <source>Port is not taking output: %1 bytes not sent</source>
+        <translation>Port nimmt keine Daten an: %1 Bytes nicht gesendet</translation>
+    </message>
+    <message>
         <source>Router kept 1 option unchanged</source>
         <translation>Router hat 1 Option nicht übernommen</translation>
     </message>

@@ -13,17 +13,23 @@ void keepNewest(QStringList& lines, qsizetype bound) {
 }
 } // namespace
 
-DebugView::DebugView(QWidget* parent) : QPlainTextEdit(parent) {}
+DebugView::DebugView(QWidget* parent) : QPlainTextEdit(parent) {
+    m_layoutTimer.setSingleShot(true);
+    m_layoutTimer.setInterval(kLayoutInterval);
+    connect(&m_layoutTimer, &QTimer::timeout, this, [this] {
+        // Hidden meanwhile: the lines wait for the view to be shown.
+        if (isVisible())
+            addPendingLines();
+    });
+}
 
 void DebugView::appendLines(QStringList lines) {
     if (lines.isEmpty())
         return;
-    if (isVisible()) {
-        addToDocument(std::move(lines));
-        return;
-    }
     m_pending.append(std::move(lines));
     keepNewest(m_pending, maximumBlockCount());
+    if (isVisible() && !m_layoutTimer.isActive())
+        m_layoutTimer.start();
 }
 
 QStringList DebugView::lines() const {
@@ -34,8 +40,13 @@ QStringList DebugView::lines() const {
 }
 
 void DebugView::showEvent(QShowEvent* event) {
-    addToDocument(std::exchange(m_pending, {}));
+    addPendingLines();
     QPlainTextEdit::showEvent(event);
+}
+
+void DebugView::addPendingLines() {
+    m_layoutTimer.stop();
+    addToDocument(std::exchange(m_pending, {}));
 }
 
 void DebugView::addToDocument(QStringList lines) {

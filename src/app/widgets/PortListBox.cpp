@@ -39,10 +39,15 @@ void PortListBox::setItemIndex(int row) {
 }
 
 void PortListBox::setEntries(const QStringList& entries) {
+    const QString current = currentItem() ? currentItem()->text() : QString();
     clear();
     addItems(entries);
     clearSelection();
-    setCurrentRow(-1);
+    // The current row is where Enter and the arrow keys start: it stays on
+    // the entry last picked (the open port), or Qt would put it on the first
+    // entry when the list next takes the focus, and Enter would pick that.
+    setCurrentRow(current.isEmpty() ? -1 : int(entries.indexOf(current)),
+                  QItemSelectionModel::NoUpdate);
 }
 
 QStringList PortListBox::entries() const {
@@ -67,6 +72,12 @@ void PortListBox::keepSelection(int before) {
 }
 
 void PortListBox::mousePressEvent(QMouseEvent* event) {
+    // Only a left click picks: another button would move the selection and
+    // the current row, unseen by the click handler, for Enter to act on.
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
     const int before = itemIndex();
     QListWidget::mousePressEvent(event);
     keepSelection(before);

@@ -6,7 +6,8 @@
 // a mouse click, on a selection change made with the keyboard and on Enter,
 // once per user action, and never when code sets the selection or the
 // entries. Once an entry is selected, no user action leaves the list without
-// a selection.
+// a selection, and only a left click, the keyboard or code moves the
+// selection and the current row.
 class PortListBox : public QListWidget {
     Q_OBJECT
   public:
@@ -15,7 +16,8 @@ class PortListBox : public QListWidget {
     // The selected row, or -1 when nothing is selected.
     [[nodiscard]] int itemIndex() const;
     void setItemIndex(int row);
-    // Replaces the entries and leaves nothing selected.
+    // Replaces the entries and leaves nothing selected; the current row
+    // stays on the entry of the same name.
     void setEntries(const QStringList& entries);
     [[nodiscard]] QStringList entries() const;
     // What a screen reader and the tooltip say about an entry beyond its text.

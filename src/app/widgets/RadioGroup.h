@@ -15,6 +15,8 @@ class RadioGroup : public QGroupBox {
     [[nodiscard]] int itemIndex() const;
     void setItemIndex(int index);
     [[nodiscard]] QRadioButton* button(int index) const;
+    // The width at which every column shows its buttons' captions whole.
+    [[nodiscard]] int widthForCaptions() const;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

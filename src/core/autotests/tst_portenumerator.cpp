@@ -70,6 +70,14 @@ class FakeSystem {
         write("sys/class/tty/" + name + "/type", type);
     }
 
+    // A terminal with no serial device behind it: a virtual console, the
+    // controlling terminal, the pty master clone. Only a class entry (sysfs
+    // gives their devices no driver) and a node.
+    void addTerminal(const QString& name) {
+        const QString device = makeDir("sys/devices/virtual/tty/" + name);
+        addTty(name, device);
+    }
+
     // A USB adapter; levelsBelowUsbDevice is 1 for a CDC ACM tty (its device
     // is the interface), 2 for a usb-serial one (interface, then port).
     void addUsbAdapter(const QString& name, const QString& usbDevice, int levelsBelowUsbDevice,
@@ -130,6 +138,7 @@ class TestPortEnumerator : public QObject {
     void extraPortsParsed();
     void extraPortsFollowSystemPorts();
     void environmentReadOnEveryCall();
+    void systemPortsAreRealAndStable_data();
     void systemPortsAreRealAndStable();
     void extraPortsKeepTheirBytes_data();
     void extraPortsKeepTheirBytes();
@@ -192,16 +201,44 @@ void TestPortEnumerator::environmentReadOnEveryCall() {
     QVERIFY(!namesOf(enumerator).contains(QStringLiteral("/tmp/kt9-second")));
 }
 
+void TestPortEnumerator::systemPortsAreRealAndStable_data() {
+    QTest::addColumn<bool>("fixture");
+    QTest::addColumn<QStringList>("expected");
+    // This machine may have no serial port at all; the tree below always has.
+    QTest::newRow("this machine") << false << QStringList();
+    QTest::newRow("ports among consoles, a pty master and empty slots")
+        << true << QStringList{"ttyACM0", "ttyS2", "ttyS10", "ttyUSB0"};
+}
+
 void TestPortEnumerator::systemPortsAreRealAndStable() {
+    QFETCH(bool, fixture);
+    QFETCH(QStringList, expected);
     ExtraPortsVariable variable;
     variable.unset();
-    PortEnumerator enumerator;
+    FakeSystem system;
+    if (fixture) {
+        for (const char* name : {"tty", "tty0", "tty1", "console", "ptmx"})
+            system.addTerminal(QLatin1String(name));
+        system.addUart("ttyS10", "4");
+        system.addUart("ttyS2", "4");
+        system.addUart("ttyS3", "0");
+        system.addUsbAdapter("ttyUSB0", "1-1", 2, {{"serial", "1"}});
+        system.addUsbAdapter("ttyACM0", "1-2", 1, {});
+    }
+    const auto scan = [&] {
+        return fixture ? system.enumerator() : PortEnumerator();
+    };
+    const QString devDir = fixture ? system.devDir() : QStringLiteral("/dev");
+
+    PortEnumerator enumerator = scan();
     const QStringList first = namesOf(enumerator);
+    if (fixture)
+        QCOMPARE(first, expected);
     const QStringList again = namesOf(enumerator);
     QCOMPARE(again, first);
     QCOMPARE(
-        [] {
-            PortEnumerator fresh;
+        [&] {
+            PortEnumerator fresh = scan();
             return namesOf(fresh);
         }(),
         first); // a fresh scan agrees with the cached one
@@ -209,7 +246,7 @@ void TestPortEnumerator::systemPortsAreRealAndStable() {
     QCOMPARE(QSet<QString>(first.begin(), first.end()).size(), first.size());
     for (const QString& name : first) {
         QVERIFY2(!name.contains(QLatin1Char('/')), qPrintable(name));
-        const QFileInfo node(QStringLiteral("/dev/") + name);
+        const QFileInfo node(devDir + QLatin1Char('/') + name);
         QVERIFY2(node.exists(), qPrintable(node.filePath()));
         // Never the virtual consoles or the controlling terminal.
         QVERIFY2(!QStringList({"tty", "console", "ptmx"}).contains(name), qPrintable(name));

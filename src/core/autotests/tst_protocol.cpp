@@ -1,4 +1,5 @@
 #include "Protocol.h"
+#include "Reply.h"
 
 #include "Bytes.h"
 
@@ -114,7 +115,7 @@ private slots:
     void shouldTakeVersionTextFromOffsetSix() {
         QFETCH(QByteArray, message);
         QFETCH(QByteArray, expected);
-        QCOMPARE(kt9::versionText(message), expected);
+        QCOMPARE(kt9::readReply(message).version, expected);
     }
 
     void printableTextShowsEveryByte_data() {

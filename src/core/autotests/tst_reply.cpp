@@ -57,8 +57,12 @@ class ReplyTest : public QObject {
         QTest::newRow("update with a record")
             << QByteArray("KT9UPDATE\x01\x00\x00\x00\x00\x00", 15) << true << true << false
             << std::optional(extendedRecord(1, 0, 0, 0, 0, false)) << noVersion;
-        QTest::newRow("configuration tag alone")
-            << QByteArray("KT9CONFIG") << true << false << false << none << noVersion;
+        QTest::newRow("configuration tag alone is cut short")
+            << QByteArray("KT9CONFIG") << false << false << true << none << noVersion;
+        QTest::newRow("configuration with two record bytes is cut short")
+            << QByteArray("KT9CONFIG\x02\x05", 11) << false << false << true << none << noVersion;
+        QTest::newRow("update tag alone is cut short")
+            << QByteArray("KT9UPDATE") << false << false << true << none << noVersion;
         QTest::newRow("two junk bytes before a configuration")
             << QByteArray("\x81\x82KT9CONFIG\x02\x05\x0a", 14) << false << false << true << none
             << noVersion;

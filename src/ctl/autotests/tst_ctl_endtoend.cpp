@@ -3,11 +3,14 @@
 // what reached the router.
 #include "PseudoTerminal.h"
 #include "SimulatorProcess.h"
+#include "Version.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
@@ -56,6 +59,96 @@ std::unique_ptr<SimulatorProcess> startSimulator(const QStringList& arguments) {
     return sim;
 }
 
+// kt9ctl running on while the test plays routers coming and going.
+class RunningCtl {
+  public:
+    explicit RunningCtl(const QStringList& arguments) {
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
+                         [this] { m_out += m_process.readAllStandardOutput(); });
+        m_process.start(qEnvironmentVariable("KT9CTL_PATH"), arguments);
+        // Running from here on, even if the test plays the router before
+        // Qt's event loop has seen the start.
+        m_process.waitForStarted(kProcessTimeoutMs);
+    }
+    ~RunningCtl() {
+        m_process.kill();
+        m_process.waitForFinished(kProcessTimeoutMs);
+    }
+    RunningCtl(const RunningCtl&) = delete;
+    RunningCtl& operator=(const RunningCtl&) = delete;
+
+    // Lines printed so far, each router's time of day as hh:mm:ss.
+    [[nodiscard]] QStringList lines() {
+        m_out += m_process.readAllStandardOutput();
+        static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\t"),
+                                             QRegularExpression::MultilineOption);
+        return QString::fromLocal8Bit(m_out)
+            .replace(time, QStringLiteral("hh:mm:ss\t"))
+            .split(u'\n', Qt::SkipEmptyParts);
+    }
+    [[nodiscard]] bool waitForLines(qsizetype count) {
+        QDeadlineTimer deadline(kProcessTimeoutMs);
+        while (lines().size() < count && !deadline.hasExpired() &&
+               m_process.state() == QProcess::Running)
+            QTest::qWait(20);
+        return lines().size() >= count;
+    }
+    // SIGTERM, as a workshop's script or Ctrl+C ends it, then what it said.
+    [[nodiscard]] CtlRun interrupt() {
+        m_process.terminate();
+        return finish();
+    }
+    [[nodiscard]] CtlRun finish() {
+        CtlRun run;
+        if (!m_process.waitForFinished(kProcessTimeoutMs) ||
+            m_process.exitStatus() != QProcess::NormalExit)
+            return run;
+        run.status = m_process.exitCode();
+        run.out = lines().join(u'\n') + u'\n';
+        run.err = QString::fromLocal8Bit(m_process.readAllStandardError());
+        return run;
+    }
+
+  private:
+    QProcess m_process;
+    QByteArray m_out;
+};
+
+// What set and apply print when the router stored the change.
+QString updated(const char* assignments) {
+    return QStringLiteral("Configuration updated: %1\n").arg(QLatin1String(assignments));
+}
+
+// A profile that turns RTS on at USB and COM3 and leaves the rest as the
+// simulator starts.
+const QByteArray kRtsProfile = R"({"format": "kt9-config", "version": 1, "record": "extended",
+  "baud": 9600, "stopBits": 1, "isolated": false, "ports": {
+  "usb": {"rts": true, "dtr": true, "listenOnly": false},
+  "com1": {"rts": false, "dtr": true, "listenOnly": false},
+  "com2": {"rts": false, "dtr": true, "listenOnly": false},
+  "com3": {"rts": true, "dtr": true, "listenOnly": false}}}
+)";
+const QString kRtsSave = QStringLiteral(R"(KT9CMD\x01\x09\x0f\x00\x00\x00;)");
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// What get prints for the simulator's factory record.
+const QString kFactoryText = QStringLiteral("Speed:      9600 baud\n"
+                                            "Stop bits:  1\n"
+                                            "COM3:       not isolated\n"
+                                            "Record:     extended\n"
+                                            "\n"
+                                            "Port  RTS  DTR  Listen only\n"
+                                            "USB   off  on   off\n"
+                                            "COM1  off  on   off\n"
+                                            "COM2  off  on   off\n"
+                                            "COM3  off  on   off\n");
+
+const QString kAllSpeeds = QStringLiteral("4800, 9600, 19200, 38400, 57600, 115200");
+
 // Everything the router received since the test began, known to be complete:
 // a get sent afterwards must arrive after whatever kt9ctl sent, so once it is
 // logged nothing earlier can still be on its way. The get itself is removed.
@@ -87,18 +180,25 @@ class TestCtlEndToEnd : public QObject {
     void shouldFindTheRouterAtEachSpeed();
     void shouldSearchSeveralPortsAndNameTheSilentOnes();
     void shouldSendOnlyGetToAPortWithoutRouter();
+    void shouldSayWhatTheSearchHeardAtEachSpeed();
     void shouldSearchTheExtraPortsByDefault();
     void shouldAskAgainWhenJunkPrecedesTheReply();
     void shouldRestoreAndPrintTheDefaults();
     void shouldDescribeEveryCommand_data();
     void shouldDescribeEveryCommand();
 
+    void shouldLeaveTheRouterUnchangedWhenItsExportIsApplied_data();
     void shouldLeaveTheRouterUnchangedWhenItsExportIsApplied();
 
     void shouldRefuseBadInputWithoutSendingAnything_data();
     void shouldRefuseBadInputWithoutSendingAnything();
 
     void shouldPrintTheFirmwareAnnouncedAfterARestart();
+
+    void shouldWaitForTheRouterToAppear();
+    void shouldGiveUpWaitingAfterTheTimeout();
+    void shouldConfigureRoutersOneAfterAnother();
+    void shouldTakeARouterThatStopsAnsweringAsGone();
 
   private:
     QTemporaryDir m_dir;
@@ -114,57 +214,92 @@ void TestCtlEndToEnd::shouldSetOnlyTheNamedFieldsAndVerifyThem_data() {
     QTest::addColumn<QStringList>("assignments");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("saveCommand"); // empty: none may be sent
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err"); // {dev} stands for the router's device
 
     // The simulator starts at 9600 baud with DTR on every port, nothing else.
     const QStringList plain;
     const QStringList isolatedRouter{QStringLiteral("--record"),
                                      QStringLiteral("01 00 0f 00 00 01")};
+    const QString interlock =
+        QStringLiteral("kt9ctl: set: COM3 cannot listen only while it is isolated: leave com3 "
+                       "out of listen=, or set isolated=no; nothing was sent\n");
     QTest::newRow("rate") << plain << QStringList{"rate=19200"} << 0
                           << R"(KT9CMD\x02\x00\x0f\x00\x00\x00;)"
-                          << "rate=19200";
+                          << updated("rate=19200 rts=none dtr=all listen=none stop-bits=1 "
+                                     "isolated=no")
+                          << QString();
     QTest::newRow("rts on two ports")
         << plain << QStringList{"rts=usb,com2"} << 0 << R"(KT9CMD\x01\x05\x0f\x00\x00\x00;)"
-        << "rts=usb,com2";
+        << updated("rate=9600 rts=usb,com2 dtr=all listen=none stop-bits=1 isolated=no")
+        << QString();
     QTest::newRow("dtr off everywhere")
         << plain << QStringList{"dtr=none"} << 0 << R"(KT9CMD\x01\x00\x00\x00\x00\x00;)"
-        << "dtr=none";
+        << updated("rate=9600 rts=none dtr=none listen=none stop-bits=1 isolated=no")
+        << QString();
     QTest::newRow("listen only on com1")
         << plain << QStringList{"listen=com1"} << 0 << R"(KT9CMD\x01\x00\x0f\x02\x00\x00;)"
-        << "listen=com1";
+        << updated("rate=9600 rts=none dtr=all listen=com1 stop-bits=1 isolated=no")
+        << QString();
     QTest::newRow("two stop bits")
         << plain << QStringList{"stop-bits=2"} << 0 << R"(KT9CMD\x01\x00\x0f\x00\x01\x00;)"
-        << "stop-bits=2";
+        << updated("rate=9600 rts=none dtr=all listen=none stop-bits=2 isolated=no")
+        << QString();
     QTest::newRow("isolated") << plain << QStringList{"isolated=yes"} << 0
                               << R"(KT9CMD\x01\x00\x0f\x00\x00\x01;)"
-                              << "isolated=yes";
+                              << updated("rate=9600 rts=none dtr=all listen=none stop-bits=1 "
+                                         "isolated=yes")
+                              << QString();
     QTest::newRow("no longer isolated")
         << isolatedRouter << QStringList{"isolated=no"} << 0 << R"(KT9CMD\x01\x00\x0f\x00\x00\x00;)"
-        << "isolated=no";
+        << updated("rate=9600 rts=none dtr=all listen=none stop-bits=1 isolated=no")
+        << QString();
     QTest::newRow("several at once")
         << plain << QStringList{"rate=115200", "rts=all", "listen=usb,com3", "dtr=com1"} << 0
         << R"(KT9CMD\x05\x0f\x02\x09\x00\x00;)"
-        << "rate=115200 rts=all dtr=com1 listen=usb,com3";
+        << updated("rate=115200 rts=all dtr=com1 listen=usb,com3 stop-bits=1 isolated=no")
+        << QString();
     QTest::newRow("router keeps its rts")
         << QStringList{"--ignore", "rts"} << QStringList{"rts=usb,com2", "dtr=com3"} << 1
-        << R"(KT9CMD\x01\x05\x08\x00\x00\x00;)"
-        << "did not store what was sent:\n  USB RTS: sent on, router has off\n"
+        << R"(KT9CMD\x01\x05\x08\x00\x00\x00;)" << QString()
+        << "kt9ctl: the KT-9 on {dev} did not store what was sent:\n"
+           "  USB RTS: sent on, router has off\n"
            "  COM2 RTS: sent on, router has off\n";
     QTest::newRow("router keeps its rate and isolation")
         << QStringList{"--ignore", "rate,isolated"} << QStringList{"rate=57600", "isolated=yes"}
-        << 1 << R"(KT9CMD\x04\x00\x0f\x00\x00\x01;)"
-        << "  baud rate: sent 57600 baud, router has 9600 baud\n"
+        << 1 << R"(KT9CMD\x04\x00\x0f\x00\x00\x01;)" << QString()
+        << "kt9ctl: the KT-9 on {dev} did not store what was sent:\n"
+           "  baud rate: sent 57600 baud, router has 9600 baud\n"
            "  COM3 isolated: sent on, router has off\n";
     QTest::newRow("router answers late")
         << QStringList{"--delay", "700"} << QStringList{"stop-bits=2"} << 0
         << R"(KT9CMD\x01\x00\x0f\x00\x01\x00;)"
-        << "stop-bits=2";
+        << updated("rate=9600 rts=none dtr=all listen=none stop-bits=2 isolated=no")
+        << QString();
+    // A router may hold COM3 listen-only while isolated (the window saves
+    // that when both arrive in one reply): a change elsewhere keeps it, and
+    // only turning listen-only on, or isolation on, is refused.
+    const QStringList isolatedListeningRouter{QStringLiteral("--record"),
+                                              QStringLiteral("01 00 0f 08 00 01")};
+    QTest::newRow("rts on a router whose isolated com3 listens only")
+        << isolatedListeningRouter << QStringList{"rts=usb,com1"} << 0
+        << R"(KT9CMD\x01\x03\x0f\x08\x00\x01;)"
+        << updated("rate=9600 rts=usb,com1 dtr=all listen=com3 stop-bits=1 isolated=yes")
+        << QString();
+    QTest::newRow("listen only kept on the isolated com3")
+        << isolatedListeningRouter << QStringList{"listen=usb,com3"} << 0
+        << R"(KT9CMD\x01\x00\x0f\x09\x00\x01;)"
+        << updated("rate=9600 rts=none dtr=all listen=usb,com3 stop-bits=1 isolated=yes")
+        << QString();
+    QTest::newRow("isolating a com3 that listens only")
+        << QStringList{"--record", "01 00 0f 08 00 00"} << QStringList{"isolated=yes"} << 2
+        << QString() << QString() << interlock;
     QTest::newRow("isolated com3 told to listen only")
-        << plain << QStringList{"isolated=yes", "listen=com3"} << 2 << QString()
-        << "COM3 cannot listen only while it is isolated";
+        << plain << QStringList{"isolated=yes", "listen=com3"} << 2 << QString() << QString()
+        << interlock;
     QTest::newRow("listen only on com3 of an isolated router")
-        << isolatedRouter << QStringList{"listen=usb,com3"} << 2 << QString()
-        << "COM3 cannot listen only while it is isolated";
+        << isolatedRouter << QStringList{"listen=usb,com3"} << 2 << QString() << QString()
+        << interlock;
 }
 
 void TestCtlEndToEnd::shouldSetOnlyTheNamedFieldsAndVerifyThem() {
@@ -172,14 +307,16 @@ void TestCtlEndToEnd::shouldSetOnlyTheNamedFieldsAndVerifyThem() {
     QFETCH(QStringList, assignments);
     QFETCH(int, status);
     QFETCH(QString, saveCommand);
-    QFETCH(QString, message);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
 
     const auto sim = startSimulator(simArguments);
     QVERIFY(sim);
     const CtlRun run = runCtl(
         QStringList{QStringLiteral("set"), QStringLiteral("--port"), sim->device()} + assignments);
     QCOMPARE(run.status, status);
-    QVERIFY2((status == 0 ? run.out : run.err).contains(message), qPrintable(run.out + run.err));
+    QCOMPARE(run.out, out);
+    QCOMPARE(run.err, err.replace(QLatin1String("{dev}"), sim->device()));
 
     QStringList expected{kGet};
     if (!saveCommand.isEmpty())
@@ -189,24 +326,34 @@ void TestCtlEndToEnd::shouldSetOnlyTheNamedFieldsAndVerifyThem() {
 
 void TestCtlEndToEnd::shouldPrintTheConfiguration_data() {
     QTest::addColumn<QString>("record");
-    QTest::addColumn<QStringList>("textLines");
+    QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("json");
 
     QTest::newRow("short record")
         << "02 05 0a"
-        << QStringList{"Speed:      19200 baud", "Record:     short", "Port  RTS  DTR\n",
-                       "USB   on   off\n",       "COM1  off  on\n",   "COM2  on   off\n",
-                       "COM3  off  on\n"}
+        << "Speed:      19200 baud\n"
+           "Record:     short (no listen-only, stop bits or isolation reported)\n"
+           "\n"
+           "Port  RTS  DTR\n"
+           "USB   on   off\n"
+           "COM1  off  on\n"
+           "COM2  on   off\n"
+           "COM3  off  on\n"
         << QByteArray(R"({"format": "kt9-config", "version": 1, "record": "short", "baud": 19200,
             "ports": {"usb": {"rts": true, "dtr": false}, "com1": {"rts": false, "dtr": true},
                       "com2": {"rts": true, "dtr": false}, "com3": {"rts": false, "dtr": true}}})");
     QTest::newRow("extended record")
         << "02 05 0a 09 01 01"
-        << QStringList{"Speed:      19200 baud",        "Stop bits:  2",
-                       "COM3:       isolated",          "Record:     extended",
-                       "Port  RTS  DTR  Listen only\n", "USB   on   off  on\n",
-                       "COM1  off  on   off\n",         "COM2  on   off  off\n",
-                       "COM3  off  on   on\n"}
+        << "Speed:      19200 baud\n"
+           "Stop bits:  2\n"
+           "COM3:       isolated\n"
+           "Record:     extended\n"
+           "\n"
+           "Port  RTS  DTR  Listen only\n"
+           "USB   on   off  on\n"
+           "COM1  off  on   off\n"
+           "COM2  on   off  off\n"
+           "COM3  off  on   on\n"
         << QByteArray(R"({"format": "kt9-config", "version": 1, "record": "extended",
             "baud": 19200, "stopBits": 2, "isolated": true,
             "ports": {"usb": {"rts": true, "dtr": false, "listenOnly": true},
@@ -217,20 +364,20 @@ void TestCtlEndToEnd::shouldPrintTheConfiguration_data() {
 
 void TestCtlEndToEnd::shouldPrintTheConfiguration() {
     QFETCH(QString, record);
-    QFETCH(QStringList, textLines);
+    QFETCH(QString, text);
     QFETCH(QByteArray, json);
 
     const auto sim = startSimulator({QStringLiteral("--record"), record});
     QVERIFY(sim);
-    const CtlRun text = runCtl({QStringLiteral("get"), QStringLiteral("--port"), sim->device()});
-    QCOMPARE(text.status, 0);
-    for (const QString& line : textLines)
-        QVERIFY2(text.out.contains(line),
-                 qPrintable(QStringLiteral("no \"%1\" in:\n%2").arg(line, text.out)));
+    const CtlRun asText = runCtl({QStringLiteral("get"), QStringLiteral("--port"), sim->device()});
+    QCOMPARE(asText.status, 0);
+    QCOMPARE(asText.out, text);
+    QCOMPARE(asText.err, QString());
 
     const CtlRun asJson = runCtl(
         {QStringLiteral("get"), QStringLiteral("--port"), sim->device(), QStringLiteral("--json")});
     QCOMPARE(asJson.status, 0);
+    QCOMPARE(asJson.err, QString());
     QCOMPARE(QJsonDocument::fromJson(asJson.out.toUtf8()), QJsonDocument::fromJson(json));
 }
 
@@ -251,6 +398,7 @@ void TestCtlEndToEnd::shouldFindTheRouterAtEachSpeed() {
                                      "listen=none stop-bits=1 isolated=no\n")
                           .arg(sim->device())
                           .arg(baud));
+    QCOMPARE(run.err, QString());
     // Only the get command is ever sent while searching; the router heard
     // it whole only at its own speed.
     const QStringList received = commandsReceived(*sim, baud);
@@ -277,10 +425,8 @@ void TestCtlEndToEnd::shouldSearchSeveralPortsAndNameTheSilentOnes() {
     QCOMPARE(found[1][QLatin1String("baud")].toInt(), 115200);
     QCOMPARE(found[1][QLatin1String("config")][QLatin1String("record")].toString(),
              QStringLiteral("short"));
-    QCOMPARE(run.err.trimmed(),
-             QStringLiteral("kt9ctl: no KT-9 answered on %1 at 4800, 9600, 19200, 38400, "
-                            "57600, 115200 baud")
-                 .arg(silent.slavePath()));
+    QCOMPARE(run.err, QStringLiteral("kt9ctl: no KT-9 answered on %1 at %2 baud\n")
+                          .arg(silent.slavePath(), kAllSpeeds));
 }
 
 void TestCtlEndToEnd::shouldSendOnlyGetToAPortWithoutRouter() {
@@ -288,13 +434,53 @@ void TestCtlEndToEnd::shouldSendOnlyGetToAPortWithoutRouter() {
     QVERIFY(silent.isValid());
     const CtlRun run = runCtl({QStringLiteral("find"), silent.slavePath()});
     QCOMPARE(run.status, 4);
-    QVERIFY2(run.err.contains(QStringLiteral("no KT-9 answered on %1").arg(silent.slavePath())),
-             qPrintable(run.err));
-    QVERIFY(run.out.isEmpty());
+    QCOMPARE(run.err, QStringLiteral("kt9ctl: no KT-9 answered on %1 at %2 baud\n")
+                          .arg(silent.slavePath(), kAllSpeeds));
+    QCOMPARE(run.out, QString());
     // Two passes over the six speeds, one get at each; kt9ctl has closed the
     // port, so everything it wrote is waiting on the master side.
     const QByteArray sent = silent.receive(1 << 16, 10s);
     QCOMPARE(sent, QByteArray(kGet.toLatin1()).repeated(12));
+}
+
+void TestCtlEndToEnd::shouldSayWhatTheSearchHeardAtEachSpeed() {
+    // The simulator answers a request at a speed other than its own with
+    // noise, as a router does; the terminal stays silent.
+    const auto noisy = startSimulator({QStringLiteral("--baud"), QStringLiteral("4800")});
+    QVERIFY(noisy);
+    PseudoTerminal silent;
+    QVERIFY(silent.isValid());
+
+    const CtlRun run = runCtl({QStringLiteral("find"), QStringLiteral("--verbose"),
+                               noisy->device(), silent.slavePath()});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, QStringLiteral("%1\t4800 baud\textended record\trate=9600 rts=none dtr=all "
+                                     "listen=none stop-bits=1 isolated=no\n")
+                          .arg(noisy->device()));
+
+    QString silentReport = QStringLiteral("%1: no answer at any speed: check the port and the "
+                                          "cable\n")
+                               .arg(silent.slavePath());
+    for (int pass = 0; pass < 2; ++pass)
+        for (const char* baud : {"9600", "115200", "57600", "38400", "19200", "4800"})
+            silentReport += QStringLiteral("  %1 baud: nothing\n").arg(QLatin1String(baud));
+    silentReport += QStringLiteral("kt9ctl: no KT-9 answered on %1 at %2 baud\n")
+                        .arg(silent.slavePath(), kAllSpeeds);
+    QVERIFY2(run.err.endsWith(silentReport), qPrintable(run.err));
+
+    // How many bytes of noise each wrong speed heard depends on when they
+    // came; what each speed heard, and the order, does not.
+    static const QRegularExpression heard(QStringLiteral("\\d+ bytes without a reply"));
+    const QString noisyReport = run.err.first(run.err.size() - silentReport.size());
+    QCOMPARE(QString(noisyReport).replace(heard, QStringLiteral("N bytes without a reply")),
+             QStringLiteral("%1: a KT-9 answered at 4800\n"
+                            "  9600 baud: N bytes without a reply\n"
+                            "  115200 baud: N bytes without a reply\n"
+                            "  57600 baud: N bytes without a reply\n"
+                            "  38400 baud: N bytes without a reply\n"
+                            "  19200 baud: N bytes without a reply\n"
+                            "  4800 baud: the reply\n")
+                 .arg(noisy->device()));
 }
 
 void TestCtlEndToEnd::shouldSearchTheExtraPortsByDefault() {
@@ -305,12 +491,19 @@ void TestCtlEndToEnd::shouldSearchTheExtraPortsByDefault() {
 
     const CtlRun listed = runCtl({QStringLiteral("ports")}, environment);
     QCOMPARE(listed.status, 0);
-    QVERIFY2(listed.out.contains(QStringLiteral("\t%1\tKT9_EXTRA_PORTS").arg(sim->device())),
-             qPrintable(listed.out));
+    // The machine's own ports come first; the extra one is listed last.
+    const QStringList lines = listed.out.split(u'\n');
+    QCOMPARE(lines.size() >= 2 ? lines.sliced(lines.size() - 2) : lines,
+             (QStringList{QStringLiteral("%1\t%1\tKT9_EXTRA_PORTS").arg(sim->device()), {}}));
 
     const CtlRun found = runCtl({QStringLiteral("find")}, environment);
     QCOMPARE(found.status, 0);
-    QVERIFY2(found.out.contains(QStringLiteral("\t38400 baud\t")), qPrintable(found.out));
+    // Routers on the machine's own USB adapters, if any, are listed too.
+    QVERIFY2(found.out.split(u'\n').contains(
+                 QStringLiteral("%1\t38400 baud\textended record\trate=9600 rts=none dtr=all "
+                                "listen=none stop-bits=1 isolated=no")
+                     .arg(sim->device())),
+             qPrintable(found.out));
 }
 
 void TestCtlEndToEnd::shouldAskAgainWhenJunkPrecedesTheReply() {
@@ -319,7 +512,16 @@ void TestCtlEndToEnd::shouldAskAgainWhenJunkPrecedesTheReply() {
     QVERIFY(sim);
     const CtlRun run = runCtl({QStringLiteral("get"), QStringLiteral("--port"), sim->device()});
     QCOMPARE(run.status, 0);
-    QVERIFY2(run.out.contains(QStringLiteral("Speed:      57600 baud")), qPrintable(run.out));
+    QCOMPARE(run.out, QStringLiteral("Speed:      57600 baud\n"
+                                     "Record:     short (no listen-only, stop bits or isolation "
+                                     "reported)\n"
+                                     "\n"
+                                     "Port  RTS  DTR\n"
+                                     "USB   on   off\n"
+                                     "COM1  off  on\n"
+                                     "COM2  off  off\n"
+                                     "COM3  off  off\n"));
+    QCOMPARE(run.err, QString());
     QCOMPARE(commandsReceived(*sim), (QStringList{kGet, kGet}));
 }
 
@@ -333,7 +535,8 @@ void TestCtlEndToEnd::shouldRestoreAndPrintTheDefaults() {
              0);
     const CtlRun run = runCtl({QStringLiteral("defaults"), QStringLiteral("-p"), port});
     QCOMPARE(run.status, 0);
-    QVERIFY2(run.out.contains(QStringLiteral("USB   off  on   off")), qPrintable(run.out));
+    QCOMPARE(run.out, kFactoryText);
+    QCOMPARE(run.err, QString());
     QCOMPARE(commandsReceived(*sim),
              (QStringList{kGet, QStringLiteral(R"(KT9CMD\x01\x0f\x00\x00\x00\x00;)"),
                           QStringLiteral("KT9DEFAULTS;")}));
@@ -349,7 +552,7 @@ void TestCtlEndToEnd::shouldDescribeEveryCommand_data() {
     QTest::newRow("general help") << QStringList{QStringLiteral("--help")}
                                   << QStringLiteral("Usage: kt9ctl COMMAND [OPTIONS]");
     QTest::newRow("version") << QStringList{QStringLiteral("--version")}
-                             << QStringLiteral("kt9ctl 2.2.2");
+                             << QStringLiteral("kt9ctl %1\n").arg(QLatin1String(kt9::kVersion));
 }
 
 void TestCtlEndToEnd::shouldDescribeEveryCommand() {
@@ -361,9 +564,31 @@ void TestCtlEndToEnd::shouldDescribeEveryCommand() {
     QVERIFY(run.err.isEmpty());
 }
 
+void TestCtlEndToEnd::shouldLeaveTheRouterUnchangedWhenItsExportIsApplied_data() {
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QString>("saveCommand");
+    QTest::addColumn<QString>("out");
+
+    QTest::newRow("mixed options")
+        << "03 06 09 0a 01 00" << R"(KT9CMD\x03\x06\x09\x0a\x01\x00;)"
+        << updated("rate=38400 rts=com1,com2 dtr=usb,com3 listen=com1,com3 stop-bits=2 "
+                   "isolated=no");
+    // The window saves this when isolation and COM3's listen-only arrive in
+    // one reply; whatever a router holds, its own profile must go back.
+    QTest::newRow("isolated com3 listening only")
+        << "01 00 0f 08 00 01" << R"(KT9CMD\x01\x00\x0f\x08\x00\x01;)"
+        << updated("rate=9600 rts=none dtr=all listen=com3 stop-bits=1 isolated=yes");
+    QTest::newRow("short record")
+        << "05 0f 00" << R"(KT9CMD\x05\x0f\x00\x00\x00\x00;)"
+        << updated("rate=115200 rts=all dtr=none");
+}
+
 void TestCtlEndToEnd::shouldLeaveTheRouterUnchangedWhenItsExportIsApplied() {
-    const auto sim =
-        startSimulator({QStringLiteral("--record"), QStringLiteral("03 06 09 0a 01 00")});
+    QFETCH(QString, record);
+    QFETCH(QString, saveCommand);
+    QFETCH(QString, out);
+
+    const auto sim = startSimulator({QStringLiteral("--record"), record});
     QVERIFY(sim);
     const CtlRun exported =
         runCtl({QStringLiteral("export"), QStringLiteral("--port"), sim->device()});
@@ -376,9 +601,10 @@ void TestCtlEndToEnd::shouldLeaveTheRouterUnchangedWhenItsExportIsApplied() {
 
     const CtlRun applied =
         runCtl({QStringLiteral("apply"), profile, QStringLiteral("--port"), sim->device()});
+    QCOMPARE(applied.err, QString());
     QCOMPARE(applied.status, 0);
-    QCOMPARE(commandsReceived(*sim),
-             (QStringList{kGet, kGet, QStringLiteral(R"(KT9CMD\x03\x06\x09\x0a\x01\x00;)")}));
+    QCOMPARE(applied.out, out);
+    QCOMPARE(commandsReceived(*sim), (QStringList{kGet, kGet, saveCommand}));
     const CtlRun after =
         runCtl({QStringLiteral("export"), QStringLiteral("--port"), sim->device()});
     QCOMPARE(after.out, exported.out);
@@ -388,7 +614,7 @@ void TestCtlEndToEnd::shouldRefuseBadInputWithoutSendingAnything_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("profile"); // written to {file}
     QTest::addColumn<int>("status");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("err"); // {file} stands for the profile's path
 
     const QByteArray goodProfile = R"({
   "format": "kt9-config",
@@ -406,53 +632,88 @@ void TestCtlEndToEnd::shouldRefuseBadInputWithoutSendingAnything_data() {
     const QStringList set{"set", "--port", "{dev}"};
     const QStringList apply{"apply", "{file}", "--port", "{dev}"};
 
+    const QString speeds = QStringLiteral("4800, 9600, 19200, 38400, 57600, 115200");
     QTest::newRow("unknown field")
-        << set + QStringList{"colour=red"} << QByteArray() << 2 << "unknown field \"colour\"";
-    QTest::newRow("rate out of range") << set + QStringList{"rate=14400"} << QByteArray() << 2
-                                       << "rate: \"14400\" is not one of 4800, 9600";
+        << set + QStringList{"colour=red"} << QByteArray() << 2
+        << "kt9ctl: set: unknown field \"colour\"; the fields are rate, rts, dtr, listen, "
+           "stop-bits, isolated\n";
+    QTest::newRow("rate out of range")
+        << set + QStringList{"rate=14400"} << QByteArray() << 2
+        << QStringLiteral("kt9ctl: set: rate: \"14400\" is not one of %1\n").arg(speeds);
     QTest::newRow("stop bits out of range") << set + QStringList{"stop-bits=3"} << QByteArray() << 2
-                                            << "stop-bits: \"3\" is not 1 or 2";
-    QTest::newRow("unknown port in a list") << set + QStringList{"rts=usb,com4"} << QByteArray()
-                                            << 2 << "rts: \"usb,com4\" is not a list";
-    QTest::newRow("no assignment") << set << QByteArray() << 2 << "nothing to change";
-    QTest::newRow("unknown speed option") << QStringList{"get", "--port", "{dev}", "--baud", "300"}
-                                          << QByteArray() << 2 << "--baud must be one of";
-    QTest::newRow("unknown command")
-        << QStringList{"configure"} << QByteArray() << 2 << "unknown command \"configure\"";
-    QTest::newRow("missing port") << QStringList{"get"} << QByteArray() << 2 << "no port given";
+                                            << "kt9ctl: set: stop-bits: \"3\" is not 1 or 2\n";
+    QTest::newRow("unknown port in a list")
+        << set + QStringList{"rts=usb,com4"} << QByteArray() << 2
+        << "kt9ctl: set: rts: \"usb,com4\" is not a list of usb, com1, com2, com3 separated by "
+           "commas, or none, or all\n";
+    QTest::newRow("no assignment")
+        << set << QByteArray() << 2
+        << "kt9ctl: set: nothing to change: give at least one FIELD=VALUE\n";
+    QTest::newRow("unknown speed option")
+        << QStringList{"get", "--port", "{dev}", "--baud", "300"} << QByteArray() << 2
+        << QStringLiteral("kt9ctl: get: --baud must be one of %1\n"
+                          "Try 'kt9ctl get --help'.\n")
+               .arg(speeds);
+    QTest::newRow("unknown command") << QStringList{"configure"} << QByteArray() << 2
+                                     << "kt9ctl: unknown command \"configure\"\n"
+                                        "Try 'kt9ctl --help'.\n";
+    QTest::newRow("missing port")
+        << QStringList{"get"} << QByteArray() << 2
+        << "kt9ctl: get: no port given; use --port PORT (kt9ctl ports lists them)\n";
     QTest::newRow("missing device")
         << QStringList{"get", "--port", "/dev/kt9-no-such-device"} << QByteArray() << 3
-        << "Error opening /dev/kt9-no-such-device: no such device";
+        << "kt9ctl: Error opening /dev/kt9-no-such-device: no such device\n";
     QTest::newRow("not a tty") << QStringList{"get", "--port", "{file}"} << goodProfile << 3
-                               << "not a serial port";
+                               << "kt9ctl: Error opening {file}: not a serial port\n";
 
     QByteArray malformed = goodProfile;
     malformed.replace("\"record\": \"short\",", "\"record\": \"short\"");
-    QTest::newRow("malformed json") << apply << malformed << 5 << "line 5: ";
+    QTest::newRow("malformed json")
+        << apply << malformed << 5
+        << "kt9ctl: {file}: line 5: unterminated object; nothing was sent\n";
     QByteArray badSpeed = goodProfile;
     badSpeed.replace("9600", "12345");
     QTest::newRow("speed out of range in a profile")
-        << apply << badSpeed << 5 << "line 5, field baud: 12345 is not one of";
+        << apply << badSpeed << 5
+        << QStringLiteral("kt9ctl: {file}: line 5, field baud: 12345 is not one of %1; nothing "
+                          "was sent\n")
+               .arg(speeds);
     QByteArray badFlag = goodProfile;
     badFlag.replace(R"("com2": {"rts": false)", R"("com2": {"rts": 1)");
     QTest::newRow("option not true or false")
-        << apply << badFlag << 5 << "line 9, field ports.com2.rts: must be true or false";
+        << apply << badFlag << 5
+        << "kt9ctl: {file}: line 9, field ports.com2.rts: must be true or false; nothing was "
+           "sent\n";
     QByteArray misspelt = goodProfile;
     misspelt.replace(R"("com1": {"rts": false, "dtr")", R"("com1": {"rts": false, "dtr_")");
     QTest::newRow("misspelt field")
-        << apply << misspelt << 5 << "line 8, field ports.com1.dtr_: unknown field";
+        << apply << misspelt << 5
+        << "kt9ctl: {file}: line 8, field ports.com1.dtr_: unknown field; the fields here are "
+           "rts, dtr; nothing was sent\n";
     QByteArray newer = goodProfile;
     newer.replace("\"version\": 1", "\"version\": 2");
-    QTest::newRow("newer profile version") << apply << newer << 5 << "line 3, field version";
-    QTest::newRow("missing profile") << QStringList{"apply", "{file}.missing", "--port", "{dev}"}
-                                     << goodProfile << 5 << "cannot read the profile";
+    QTest::newRow("newer profile version")
+        << apply << newer << 5
+        << "kt9ctl: {file}: line 3, field version: version 2 is not known; this kt9ctl reads "
+           "version 1; nothing was sent\n";
+    QTest::newRow("repeat without wait")
+        << QStringList{"apply", "{file}", "--port", "{dev}", "--repeat"} << goodProfile << 2
+        << "kt9ctl: apply: --repeat goes with --wait\nTry 'kt9ctl apply --help'.\n";
+    QTest::newRow("wait for ever and a day")
+        << QStringList{"apply", "{file}", "--port", "{dev}", "--wait", "--timeout", "soon"}
+        << goodProfile << 2
+        << "kt9ctl: apply: --timeout must be a number of milliseconds, or of seconds followed "
+           "by s\nTry 'kt9ctl apply --help'.\n";
+    QTest::newRow("missing profile")
+        << QStringList{"apply", "{file}.missing", "--port", "{dev}"} << goodProfile << 5
+        << "kt9ctl: cannot read the profile {file}.missing: No such file or directory\n";
 }
 
 void TestCtlEndToEnd::shouldRefuseBadInputWithoutSendingAnything() {
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, profile);
     QFETCH(int, status);
-    QFETCH(QString, message);
+    QFETCH(QString, err);
 
     const auto sim = startSimulator({});
     QVERIFY(sim);
@@ -464,8 +725,8 @@ void TestCtlEndToEnd::shouldRefuseBadInputWithoutSendingAnything() {
 
     const CtlRun run = runCtl(expand(arguments, sim->device(), path));
     QCOMPARE(run.status, status);
-    QVERIFY2(run.err.contains(message), qPrintable(run.err));
-    QVERIFY(run.out.isEmpty());
+    QCOMPARE(run.err, err.replace(QLatin1String("{file}"), path));
+    QCOMPARE(run.out, QString());
     QCOMPARE(commandsReceived(*sim), QStringList());
 }
 
@@ -477,6 +738,122 @@ void TestCtlEndToEnd::shouldPrintTheFirmwareAnnouncedAfterARestart() {
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out, QStringLiteral("Firmware: 2.05b\n"));
     QCOMPARE(commandsReceived(*sim), QStringList{QStringLiteral("KT9RESET;")});
+}
+
+void TestCtlEndToEnd::shouldWaitForTheRouterToAppear() {
+    const QString link = m_dir.filePath(QStringLiteral("appearing"));
+    const QString profile = m_dir.filePath(QStringLiteral("appearing.json"));
+    QVERIFY(writeFile(profile, kRtsProfile));
+    RunningCtl ctl({QStringLiteral("apply"), profile, QStringLiteral("--port"), link,
+                    QStringLiteral("--wait")});
+    // The router comes once kt9ctl runs: the port appears only now.
+    const auto sim = startSimulator({QStringLiteral("--link"), link});
+    QVERIFY(sim);
+    const CtlRun run = ctl.finish();
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out,
+             updated("rate=9600 rts=usb,com3 dtr=all listen=none stop-bits=1 isolated=no"));
+    QCOMPARE(commandsReceived(*sim), (QStringList{kGet, kRtsSave}));
+}
+
+void TestCtlEndToEnd::shouldGiveUpWaitingAfterTheTimeout() {
+    const QString link = m_dir.filePath(QStringLiteral("never"));
+    const QString profile = m_dir.filePath(QStringLiteral("never.json"));
+    QVERIFY(writeFile(profile, kRtsProfile));
+    const CtlRun run = runCtl({QStringLiteral("apply"), profile, QStringLiteral("--port"), link,
+                               QStringLiteral("--wait"), QStringLiteral("--timeout"),
+                               QStringLiteral("1s")});
+    QCOMPARE(run.status, 3);
+    QCOMPARE(run.err, QStringLiteral("kt9ctl: %1 did not appear (waited 1 s)\n").arg(link));
+    QCOMPARE(run.out, QString());
+}
+
+void TestCtlEndToEnd::shouldConfigureRoutersOneAfterAnother() {
+    const QString link = m_dir.filePath(QStringLiteral("workbench"));
+    const QString profile = m_dir.filePath(QStringLiteral("workbench.json"));
+    QVERIFY(writeFile(profile, kRtsProfile));
+    RunningCtl ctl({QStringLiteral("apply"), profile, QStringLiteral("--port"), link,
+                    QStringLiteral("--wait"), QStringLiteral("--repeat")});
+
+    // Each router is unplugged once configured: the device behind the link
+    // vanishes, and the next comes at the same path.
+    auto first = startSimulator({QStringLiteral("--link"), link});
+    QVERIFY(first);
+    QVERIFY(ctl.waitForLines(1));
+    // kt9ctl holds the port, asking now and then whether the router is there.
+    QVERIFY(first->waitForCommand(kRtsSave));
+    QCOMPARE(first->commands().mid(0, 2), (QStringList{kGet, kRtsSave}));
+    first->kill();
+    const auto second = startSimulator({QStringLiteral("--link"), link, QStringLiteral("--ignore"),
+                                        QStringLiteral("rts")});
+    QVERIFY(second);
+    QVERIFY(ctl.waitForLines(2));
+
+    const CtlRun run = ctl.interrupt();
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.out, QStringLiteral("hh:mm:ss\t%1\tconfigured\n"
+                                     "hh:mm:ss\t%1\tdiffers: USB RTS: sent on, router has off; "
+                                     "COM3 RTS: sent on, router has off\n"
+                                     "2 routers: 1 configured, 1 not configured\n")
+                          .arg(link));
+    QCOMPARE(run.status, 1); // the last router's
+    const QStringList received = commandsReceived(*second);
+    QCOMPARE(received.mid(0, 2), (QStringList{kGet, kRtsSave}));
+}
+
+void TestCtlEndToEnd::shouldTakeARouterThatStopsAnsweringAsGone() {
+    // Routers swapped behind one adapter that stays: the port never goes,
+    // the router stops answering, and the next one answers.
+    PseudoTerminal adapter;
+    QVERIFY(adapter.isValid());
+    const QString profile = m_dir.filePath(QStringLiteral("adapter.json"));
+    QVERIFY(writeFile(profile, kRtsProfile));
+    RunningCtl ctl({QStringLiteral("apply"), profile, QStringLiteral("--port"),
+                    adapter.slavePath(), QStringLiteral("--wait"), QStringLiteral("--repeat"),
+                    QStringLiteral("--timeout"), QStringLiteral("60s")});
+
+    const QByteArray factory = QByteArray::fromHex("01000f000000");
+    const QByteArray stored = QByteArray::fromHex("01090f000000");
+    // Plays one router: answers a get and the save, then falls silent. The
+    // first `unanswered` gets find no router.
+    const auto serveOneRouter = [&](int unanswered) {
+        QByteArray heard;
+        QDeadlineTimer deadline(kProcessTimeoutMs);
+        for (int gets = 0; gets <= unanswered; ++gets) {
+            heard.clear();
+            while (!heard.endsWith("KT9GET;"))
+                if (deadline.hasExpired())
+                    return false;
+                else
+                    heard += adapter.receive(1, 1s);
+        }
+        if (!adapter.send("KT9CONFIG" + factory + ';'))
+            return false;
+        heard.clear();
+        while (!heard.startsWith("KT9CMD") || !heard.endsWith(';')) {
+            if (deadline.hasExpired())
+                return false;
+            heard += adapter.receive(1, 1s);
+            if (!heard.startsWith("KT9CMD"))
+                heard.clear();
+        }
+        return heard == "KT9CMD" + stored + ';' && adapter.send("KT9UPDATE" + stored + ';');
+    };
+    QVERIFY(serveOneRouter(0));
+    QVERIFY(ctl.waitForLines(1));
+    // kt9ctl asks whether the router is still there, hears nothing, and
+    // looks for the next one.
+    QVERIFY(serveOneRouter(1));
+    QVERIFY(ctl.waitForLines(2));
+
+    const CtlRun run = ctl.interrupt();
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.out, QStringLiteral("hh:mm:ss\t%1\tconfigured\n"
+                                     "hh:mm:ss\t%1\tconfigured\n"
+                                     "2 routers: 2 configured, 0 not configured\n")
+                          .arg(adapter.slavePath()));
+    QCOMPARE(run.status, 0);
 }
 
 QTEST_GUILESS_MAIN(TestCtlEndToEnd)

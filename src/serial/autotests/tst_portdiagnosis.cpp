@@ -31,6 +31,8 @@ class TestPortDiagnosis : public QObject {
   private slots:
     void systemErrorsReadAsReasons_data();
     void systemErrorsReadAsReasons();
+    void windowsErrorsReadAsReasons_data();
+    void windowsErrorsReadAsReasons();
     void unopenablePathsStayClosed_data();
     void unopenablePathsStayClosed();
 };
@@ -68,6 +70,41 @@ void TestPortDiagnosis::systemErrorsReadAsReasons() {
     QFETCH(PortProblem, problem);
     QFETCH(QString, reason);
     const PortDiagnosis diagnosis = kt9::diagnoseOpenError(errorNumber, group);
+    QCOMPARE(diagnosis.problem, problem);
+    QCOMPARE(diagnosis.reason, reason);
+}
+
+// The codes as winerror.h numbers them; a COM port is held by one program
+// at a time, so a denied access is another program holding it.
+void TestPortDiagnosis::windowsErrorsReadAsReasons_data() {
+    QTest::addColumn<quint32>("errorCode");
+    QTest::addColumn<PortProblem>("problem");
+    QTest::addColumn<QString>("reason");
+    const QString missing = QStringLiteral("no such device");
+    QTest::newRow("ERROR_FILE_NOT_FOUND: no such COM port")
+        << quint32(2) << PortProblem::Missing << missing;
+    QTest::newRow("ERROR_PATH_NOT_FOUND") << quint32(3) << PortProblem::Missing << missing;
+    QTest::newRow("ERROR_INVALID_NAME: not a port name")
+        << quint32(123) << PortProblem::Missing << missing;
+    QTest::newRow("ERROR_DEVICE_REMOVED: adapter unplugged")
+        << quint32(1617) << PortProblem::Missing << missing;
+    QTest::newRow("ERROR_ACCESS_DENIED: held by another program")
+        << quint32(5) << PortProblem::Busy << QStringLiteral("in use");
+    QTest::newRow("ERROR_SHARING_VIOLATION")
+        << quint32(32) << PortProblem::Busy << QStringLiteral("in use");
+    QTest::newRow("ERROR_NOT_SUPPORTED: a device that is no serial port")
+        << quint32(50) << PortProblem::NotSerial << QStringLiteral("not a serial port");
+    QTest::newRow("ERROR_GEN_FAILURE: the system's own words")
+        << quint32(31) << PortProblem::Other
+        << QStringLiteral("a device attached to the system is not functioning.");
+}
+
+void TestPortDiagnosis::windowsErrorsReadAsReasons() {
+    QFETCH(quint32, errorCode);
+    QFETCH(PortProblem, problem);
+    QFETCH(QString, reason);
+    const PortDiagnosis diagnosis = kt9::diagnoseWindowsError(
+        errorCode, QStringLiteral("A device attached to the system is not functioning.\r\n"));
     QCOMPARE(diagnosis.problem, problem);
     QCOMPARE(diagnosis.reason, reason);
 }

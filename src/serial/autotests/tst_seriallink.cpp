@@ -1,7 +1,6 @@
 #include "PseudoTerminal.h"
 #include "SerialLink.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSerialPort>
 #include <QSignalSpy>
@@ -17,6 +16,10 @@ namespace {
 
 constexpr int kEventTimeoutMs = 5000;
 constexpr std::chrono::milliseconds kEventTimeout{kEventTimeoutMs};
+// A read pause no test outlasts.
+constexpr int kHourMs = 3600 * 1000;
+// Rounds of the event loop in which a readable port is certainly read.
+constexpr int kIdleRounds = 10;
 constexpr char kMissingDevice[] = "/dev/kt9-no-such-port";
 
 speed_t termiosSpeed(qint32 baud) {
@@ -303,16 +306,19 @@ void TestSerialLink::readPauseHoldsOnlySmallReads_data() {
 
     const QByteArray reply = QByteArray("KT9CONFIG\x02\x01\x0a\x09\x01\x00;", 16);
     const QByteArray large = reply.repeated(128);
-    constexpr int kHour = 3600 * 1000;
     QTest::newRow("no pause") << 0 << reply << false;
-    QTest::newRow("small read held back") << 300 << reply << true;
-    // An hour: were these reads held back, the next bytes would never come in time.
+    QTest::newRow("small read held back, the rest read when the pause ends")
+        << 300 << reply << true;
+    QTest::newRow("small read held back, the rest waits while the pause lasts")
+        << kHourMs << reply << true;
+    // Were these reads held back, the next bytes would not come for an hour.
     QTest::newRow("large read, and the short one after it, not held back")
-        << kHour << large << false;
+        << kHourMs << large << false;
 }
 
-// Bytes that come during a pause are read when it ends, in order and
-// complete; a stream that brings large reads is never held back.
+// Bytes that come during a pause wait in the driver and are read when it
+// ends, in order and complete; a stream that brings large reads is never
+// held back.
 void TestSerialLink::readPauseHoldsOnlySmallReads() {
     QFETCH(int, pauseMs);
     QFETCH(QByteArray, first);
@@ -324,26 +330,27 @@ void TestSerialLink::readPauseHoldsOnlySmallReads() {
     link.setReadPause(std::chrono::milliseconds(pauseMs));
     QVERIFY2(link.open(pty.slavePath()), qPrintable(link.errorString()));
     Receiver receiver(link);
-    QList<qint64> announcedAtMs;
-    QElapsedTimer clock;
-    clock.start();
-    connect(&link, &SerialLink::dataAvailable, &link,
-            [&] { announcedAtMs.append(clock.elapsed()); });
+    QSignalSpy announced(&link, &SerialLink::dataAvailable);
 
     QByteArray expected;
     for (const QByteArray& piece : {first, QByteArray("KT9VER1.07;"), QByteArray("KT9VER1.08;")}) {
         QVERIFY(pty.send(piece));
         // All of it, so that the port reads it in one go.
         QVERIFY(pty.waitForSlaveInput(kEventTimeout, piece.size()));
+        if (heldBack && pauseMs == kHourMs && !expected.isEmpty()) {
+            // The bytes are waiting, and a port that reads would be told at
+            // once: held back, they stay in the driver, unannounced.
+            for (int round = 0; round < kIdleRounds; ++round)
+                QCoreApplication::processEvents();
+            QCOMPARE(announced.size(), 1);
+            QCOMPARE(receiver.bytes(), expected);
+            QVERIFY(pty.waitForSlaveInput(kEventTimeout, piece.size()));
+            return;
+        }
         expected += piece;
         QTRY_COMPARE_WITH_TIMEOUT(receiver.bytes(), expected, kEventTimeoutMs);
     }
-    QCOMPARE(announcedAtMs.size(), 3);
-    // Never read before the pause was over (the timer counts whole milliseconds).
-    if (heldBack) {
-        const qint64 gap = announcedAtMs[1] - announcedAtMs[0];
-        QVERIFY2(gap >= pauseMs - 1, qPrintable(QString::number(gap)));
-    }
+    QCOMPARE(announced.size(), 3);
 }
 
 void TestSerialLink::hangUpDuringReadPauseIsSeen() {

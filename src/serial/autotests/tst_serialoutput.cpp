@@ -163,6 +163,7 @@ void TestSerialOutput::queueIsBounded() {
     QVERIFY2(link.open(pty.slavePath()), qPrintable(link.errorString()));
 
     (void)fillUntilStalled(link);
+    QSignalSpy dropped(&link, &SerialLink::outputDropped);
     qint64 before = -1;
     for (int i = 0; i < kMaxChunks && link.pendingOutput() != before; ++i) {
         before = link.pendingOutput();
@@ -171,6 +172,9 @@ void TestSerialOutput::queueIsBounded() {
     QCOMPARE(link.pendingOutput(), before);
     QVERIFY(link.pendingOutput() <= 64 * 1024);
     QVERIFY(link.isActive());
+    // The write that did not fit is dropped whole, and said so, once.
+    QCOMPARE(dropped.size(), 1);
+    QCOMPARE(dropped.at(0).at(0).toLongLong(), kt9::test::kChunkSize);
 }
 
 void TestSerialOutput::blockingFlushAndDestructionSendPendingOutput_data() {

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <optional>
+
+namespace kt9::ctl {
+
+// One kt9ctl command as the command line gave it, checked for form.
+struct Invocation {
+    QString command;
+    std::optional<QByteArray> device; // --port, resolved to the path to open
+    QString portText;                 // --port as given, for messages
+    qint32 baud = 9600;
+    bool autoBaud = false;
+    bool json = false;
+    bool all = false;     // find: built-in UARTs too
+    bool verbose = false; // find: what was heard at each speed
+    // restart: wait for the router's announcement; apply: wait for a router
+    // to appear on the port.
+    bool wait = false;
+    bool repeat = false; // apply --wait: then the next router, and the next
+    std::chrono::milliseconds timeout{2000};
+    // apply --wait: how long to wait for a router; none: for ever.
+    std::optional<std::chrono::milliseconds> waitLimit;
+    QStringList positional; // find: ports; set: assignments; apply: the file
+};
+
+} // namespace kt9::ctl

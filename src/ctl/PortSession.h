@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Invocation.h"
+#include "Protocol.h"
+#include "SessionDriver.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <variant>
+
+namespace kt9::ctl {
+
+// Where a session says what went wrong: stderr, or nowhere while kt9ctl
+// waits for a router and failures are expected.
+using ErrorSink = std::function<void(const QString&)>;
+
+// What became of a save: the exit status, what the router reported it
+// stored, and the options it did not take.
+struct SaveResult {
+    int status = 0;
+    std::optional<ConfigRecord> stored;
+    QStringList differences;
+};
+
+// The configuration to save, made from the router's, or the exit status of
+// a change that cannot be made (said on stderr).
+using Wanted = std::variant<ConfigRecord, int>;
+using Change = std::function<Wanted(const ConfigRecord& current)>;
+
+// The router of --port, at --baud or at the speed the search found (--auto),
+// through the shared router session.
+class PortSession {
+  public:
+    PortSession(const Invocation& invocation, ErrorSink report);
+
+    // Returns the exit status of a failure, or nothing when the port is open
+    // (and, with --auto, the router found).
+    [[nodiscard]] std::optional<int> open();
+    [[nodiscard]] SessionDriver& driver() { return m_driver; }
+
+    // The router's configuration, or the exit status of a failure.
+    [[nodiscard]] std::optional<ConfigRecord> readConfiguration(int* status);
+    // "no KT-9 answered on PORT at N baud", with what may help.
+    [[nodiscard]] QString noAnswer() const;
+
+    // Makes the change on `current`, refuses one that the router cannot take
+    // (nothing is sent then), and sends the result with the save command,
+    // checking the router's update reply against it field by field.
+    [[nodiscard]] SaveResult changeAndSave(const ConfigRecord& current, const Change& change);
+
+  private:
+    [[nodiscard]] SaveResult save(const ConfigRecord& wanted);
+
+    const Invocation& m_invocation;
+    ErrorSink m_report;
+    SessionDriver m_driver;
+    // The configuration the search for the router's speed brought.
+    std::optional<ConfigRecord> m_found;
+};
+
+// Says what became of a save as set and apply do: the stored configuration
+// on stdout, or the options the router did not take on stderr. Returns the
+// exit status.
+int reportSave(const Invocation& invocation, const SaveResult& result);
+
+// Reads, changes and saves, saying on stderr what went wrong.
+[[nodiscard]] int changeConfiguration(const Invocation& invocation, const Change& change);
+
+// " (framing errors seen at 19200 baud)", or empty when none were seen.
+[[nodiscard]] QString framingNote(const QList<qint32>& speeds);
+
+} // namespace kt9::ctl

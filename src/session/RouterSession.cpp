@@ -1,0 +1,320 @@
+#include "RouterSession.h"
+
+#include "IsolationRule.h"
+#include "RouterWords.h"
+
+namespace kt9 {
+
+namespace {
+
+using Tone = StatusMessage::Tone;
+
+QString searchingText(qint32 baud) {
+    return QStringLiteral("Searching for KT-9 at %1 baud").arg(baud);
+}
+
+} // namespace
+
+QList<SearchStep> tickedSearchSteps() {
+    QList<SearchStep> steps;
+    for (const qint32 baud : kSpeeds)
+        steps.append({baud, std::chrono::milliseconds(0)});
+    return steps;
+}
+
+RouterSession::RouterSession(SessionSettings settings)
+    : m_settings(std::move(settings)),
+      m_onMessage([this](const QByteArray& message) { handleMessage(message, *m_out); }) {}
+
+SessionOutput RouterSession::portOpened(qint32 baud, bool autoSearch, Time now) {
+    SessionOutput out;
+    m_framer.resetRing();
+    m_portOpen = true;
+    m_autoSearch = autoSearch;
+    m_speed = baud;
+    m_linkState = lsSearching;
+    m_searchStep = 0;
+    m_stepEnd.reset();
+    m_readEnd.reset();
+    m_framingResends = 0;
+    m_configuration.reset();
+    m_saves.clear();
+    m_report = {};
+    // A search paced by time rather than ticks asks at once.
+    if (searchingAutomatically() && !m_settings.searchSteps.isEmpty() &&
+        m_settings.searchSteps.first().wait.count() > 0)
+        takeSearchStep(now, out);
+    return out;
+}
+
+void RouterSession::portClosed() {
+    m_portOpen = false;
+    m_configuration.reset();
+    m_saves.clear();
+    m_readEnd.reset();
+}
+
+bool RouterSession::searchingAutomatically() const {
+    return m_linkState == lsSearching && m_autoSearch;
+}
+
+// An automatic search paced by time moves on when a step's time is up, not on
+// ticks.
+bool RouterSession::movesOnTicks() const {
+    const QList<SearchStep>& steps = m_settings.searchSteps;
+    if (m_searchStep == 0)
+        return steps.isEmpty() || steps.first().wait.count() == 0;
+    return m_searchStep > steps.size() || steps[m_searchStep - 1].wait.count() == 0;
+}
+
+SearchReport::Attempt* RouterSession::currentAttempt() {
+    if (!searchingAutomatically() || m_report.attempts.isEmpty())
+        return nullptr;
+    return &m_report.attempts.last();
+}
+
+// ---- receiving ---------------------------------------------------------
+
+SessionOutput RouterSession::receive(QByteArrayView bytes, Time now) {
+    Q_UNUSED(now);
+    SessionOutput out;
+    if (SearchReport::Attempt* attempt = currentAttempt())
+        attempt->bytes += bytes.size();
+    m_out = &out;
+    m_framer.receive(bytes, m_pollRadio, m_onMessage);
+    m_out = nullptr;
+    return out;
+}
+
+void RouterSession::handleMessage(const QByteArray& message, SessionOutput& out) {
+    const Reply reply = readReply(message);
+    if (reply.version)
+        out.firmware = *reply.version;
+    out.debug << debugLine(message, reply);
+    if (reply.framingError)
+        handleFramingError(reply, message, out);
+    else if (reply.configuration)
+        handleConfiguration(reply, out);
+}
+
+void RouterSession::handleFramingError(const Reply& reply, const QByteArray& message,
+                                       SessionOutput& out) {
+    Q_UNUSED(reply);
+    // Junk in front of a tag, or a record cut short: start clean and ask
+    // again. The rest of this read goes with the ring.
+    m_framer.resetRing();
+    out.debug << QStringLiteral("Framing error");
+    m_framer.clearLine();
+    if (SearchReport::Attempt* attempt = currentAttempt())
+        ++attempt->framingErrors;
+    // A garbled update leaves its save to be judged by the configuration
+    // asked for now.
+    if (message.contains(tag::kUpdate))
+        m_saves.updateGarbled();
+    if (m_settings.framingResendLimit && m_framingResends >= *m_settings.framingResendLimit) {
+        out.debug << QStringLiteral("Asked again %1 times: not asking again")
+                         .arg(m_framingResends);
+        return;
+    }
+    ++m_framingResends;
+    ask(out);
+}
+
+void RouterSession::handleConfiguration(const Reply& reply, SessionOutput& out) {
+    if (SearchReport::Attempt* attempt = currentAttempt())
+        attempt->answered = true;
+    out.status = StatusMessage{kReceived, Tone::Success, {}};
+    m_linkState = lsConfigured;
+    m_stepEnd.reset();
+    m_readEnd.reset();
+    m_framingResends = 0;
+    m_configuration = reply.record;
+    out.records.append(*reply.record);
+
+    const std::optional<SaveOutcome> outcome = reply.update
+                                                   ? m_saves.updateArrived(*reply.record)
+                                                   : m_saves.configurationArrived(*reply.record);
+    if (outcome)
+        reportSave(*outcome, out);
+    else if (reply.update)
+        out.status = StatusMessage{kUpdated, Tone::Success, {}};
+}
+
+void RouterSession::reportSave(const SaveOutcome& outcome, SessionOutput& out) {
+    out.saves.append(outcome);
+    if (!outcome.reported) {
+        out.status = StatusMessage{kSaveUnanswered, Tone::Failure, {}};
+        out.debug << QStringLiteral("KT-9 did not answer the save within %1 ms")
+                         .arg(m_settings.saveAnswerTime.count());
+    } else if (outcome.differences.isEmpty()) {
+        out.status = StatusMessage{kUpdated, Tone::Success, {}};
+    } else {
+        // The caller words the count for the strip; the options go to the log.
+        out.debug << QStringLiteral("Router did not take: ") +
+                         outcome.differences.join(QStringLiteral("; "));
+    }
+}
+
+// ---- time --------------------------------------------------------------
+
+SessionOutput RouterSession::tick(Time now) {
+    SessionOutput out;
+    checkTimeLimits(now, out);
+    if (m_pollRadio) {
+        if (m_portOpen) {
+            m_framer.clearLine();
+            out.send += command::kRadioPoll;
+        }
+        return out;
+    }
+    if (m_linkState != lsSearching)
+        return out;
+    if (!m_autoSearch) {
+        searchTick(out);
+        return out;
+    }
+    if (movesOnTicks())
+        takeSearchStep(now, out);
+    return out;
+}
+
+SessionOutput RouterSession::advance(Time now) {
+    SessionOutput out;
+    checkTimeLimits(now, out);
+    if (searchingAutomatically() && m_stepEnd && now >= *m_stepEnd)
+        takeSearchStep(now, out);
+    return out;
+}
+
+std::optional<RouterSession::Time> RouterSession::wakeTime() const {
+    std::optional<Time> wake = m_saves.nextDeadline(m_settings.saveAnswerTime);
+    for (const std::optional<Time>& end : {m_stepEnd, m_readEnd})
+        if (end && (!wake || *end < *wake))
+            wake = end;
+    return wake;
+}
+
+void RouterSession::checkTimeLimits(Time now, SessionOutput& out) {
+    for (const SaveOutcome& outcome : m_saves.overdue(now, m_settings.saveAnswerTime))
+        reportSave(outcome, out);
+    if (m_readEnd && now >= *m_readEnd) {
+        m_readEnd.reset();
+        out.readUnanswered = true;
+        out.debug << QStringLiteral("KT-9 did not answer within %1 ms")
+                         .arg(m_settings.readAnswerTime.value_or(Time(0)).count());
+    }
+}
+
+// ---- the search --------------------------------------------------------
+
+// A search at the speed the port was opened at: asks again on every tick,
+// naming the speed the request goes out at.
+void RouterSession::searchTick(SessionOutput& out) {
+    m_framer.resetRing();
+    if (!m_portOpen)
+        return;
+    const std::optional<quint8> index = rateIndexOf(m_speed);
+    m_searchStep = index ? *index + 1 : 0;
+    out.status = StatusMessage{searchingText(m_speed), Tone::Searching, {}};
+    out.debug << QStringLiteral("Trying at %1 baud").arg(m_speed);
+    m_framingResends = 0;
+    ask(out);
+}
+
+void RouterSession::takeSearchStep(Time now, SessionOutput& out) {
+    ++m_searchStep;
+    if (m_searchStep > m_settings.searchSteps.size()) {
+        giveUp(out);
+        m_framer.resetRing();
+        return;
+    }
+    const SearchStep& step = m_settings.searchSteps[m_searchStep - 1];
+    m_speed = step.baud;
+    out.speed = step.baud;
+    m_report.attempts.append(SearchReport::Attempt{step.baud});
+    m_stepEnd.reset();
+    m_framer.resetRing();
+    if (step.wait.count() > 0) {
+        // Paced by time, each speed starts clean: what the line held was
+        // heard at another speed.
+        m_stepEnd = now + step.wait;
+        m_framer.clearLine();
+    }
+    if (!m_portOpen)
+        return;
+    out.status = StatusMessage{searchingText(step.baud), Tone::Searching, {}};
+    out.debug << QStringLiteral("Trying at %1 baud").arg(step.baud);
+    m_framingResends = 0;
+    ask(out);
+}
+
+void RouterSession::giveUp(SessionOutput& out) {
+    m_linkState = lsIdle;
+    m_stepEnd.reset();
+    const QString summary = m_report.summary();
+    out.status = StatusMessage{kNotFound, Tone::Failure, summary};
+    out.debug << QStringLiteral("%1: %2").arg(kNotFound, summary);
+    out.debug << m_report.lines();
+    out.searchReport = m_report;
+}
+
+void RouterSession::ask(SessionOutput& out) {
+    if (m_portOpen)
+        out.send += command::kGet;
+}
+
+// ---- commands ----------------------------------------------------------
+
+SessionOutput RouterSession::read(Time now) {
+    SessionOutput out;
+    if (!m_portOpen)
+        return out;
+    m_framingResends = 0;
+    if (m_settings.readAnswerTime)
+        m_readEnd = now + *m_settings.readAnswerTime;
+    ask(out);
+    return out;
+}
+
+SessionOutput RouterSession::save(const ConfigRecord& wanted, Time now) {
+    SessionOutput out;
+    // Without a configuration read on this link the values are not the
+    // router's: sending them could wipe it.
+    if (!m_portOpen || !m_configuration) {
+        out.status = StatusMessage{kNothingRead, Tone::Failure, {}};
+        out.debug << kNothingRead;
+        return out;
+    }
+    if (const QString problem = isolationProblem(*m_configuration, wanted); !problem.isEmpty()) {
+        out.status = StatusMessage{problem + QStringLiteral(": nothing saved"), Tone::Failure, {}};
+        out.debug << problem;
+        return out;
+    }
+    ConfigRecord sent = wanted;
+    sent.extended = true; // a save always carries all six bytes
+    const QByteArray command = encodeSaveCommand(sent);
+    out.send += command;
+    out.debug << printableText(command);
+    m_saves.addSave(sent, now);
+    return out;
+}
+
+SessionOutput RouterSession::restoreDefaults(Time now) {
+    SessionOutput out;
+    if (!m_portOpen)
+        return out;
+    out.send += command::kDefaults;
+    // Its update reply answers no save.
+    m_saves.addDefaults(now);
+    return out;
+}
+
+SessionOutput RouterSession::restart(Time now) {
+    Q_UNUSED(now);
+    SessionOutput out;
+    if (m_portOpen)
+        out.send += command::kReset;
+    return out;
+}
+
+} // namespace kt9

@@ -1,0 +1,168 @@
+#pragma once
+
+#include "LinkState.h"
+#include "Protocol.h"
+#include "Reply.h"
+#include "RxFramer.h"
+#include "SearchReport.h"
+#include "SentSaves.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+namespace kt9 {
+
+// A message for the user's status strip.
+struct StatusMessage {
+    enum class Tone { Success, Searching, Failure };
+    QString text;
+    Tone tone = Tone::Success;
+    QString toolTip;
+
+    friend bool operator==(const StatusMessage&, const StatusMessage&) = default;
+};
+
+// One speed of an automatic search and how long it is given once its request
+// is out. A wait of zero lasts until the next tick(): the window tries one
+// speed a second; kt9ctl gives each speed the time its bytes take on the wire.
+struct SearchStep {
+    qint32 baud = 0;
+    std::chrono::milliseconds wait{0};
+
+    friend bool operator==(const SearchStep&, const SearchStep&) = default;
+};
+
+// The six speeds from 4800 up, one per tick.
+[[nodiscard]] QList<SearchStep> tickedSearchSteps();
+
+struct SessionSettings {
+    QList<SearchStep> searchSteps = tickedSearchSteps();
+    // How often in a row a garbled reply is answered by asking again, per
+    // request or search step; none: every time.
+    std::optional<int> framingResendLimit;
+    // How long the router is given to answer a save before the user is told
+    // it did not. Its answer is still judged when it comes later.
+    std::chrono::milliseconds saveAnswerTime{3000};
+    // How long a read() is given; none: no limit.
+    std::optional<std::chrono::milliseconds> readAnswerTime;
+};
+
+// What the caller has to do after one input, in this order: set the port's
+// speed, write the bytes, then show the rest.
+struct SessionOutput {
+    std::optional<qint32> speed;
+    QByteArray send;
+    // The configuration and update records received, to show in order.
+    QList<ConfigRecord> records;
+    std::optional<QByteArray> firmware;
+    // The newest message replaces any older one.
+    std::optional<StatusMessage> status;
+    // Saves answered, or not answered in time. A save the router answered
+    // with differences sets no status: the caller words it.
+    QList<SaveOutcome> saves;
+    QStringList debug;
+    // An automatic search gave up; this is what it heard.
+    std::optional<SearchReport> searchReport;
+    // A read() with a time limit got no configuration in time.
+    bool readUnanswered = false;
+};
+
+// One link to one router, from the PC's side, with no I/O: the bytes
+// received, the commands asked for and the time go in; what to send, the
+// speed to set and what to show come out. The window and kt9ctl both talk to
+// the router through it, so they frame, sort and judge replies one way.
+class RouterSession {
+  public:
+    using Time = std::chrono::milliseconds; // since any fixed origin
+
+    static inline const QString kReceived = QStringLiteral("Configuration received");
+    static inline const QString kUpdated = QStringLiteral("Configuration updated");
+    static inline const QString kNotFound = QStringLiteral("No KT-9 found");
+    static inline const QString kNothingRead =
+        QStringLiteral("No configuration read yet: nothing saved");
+    static inline const QString kSaveUnanswered = QStringLiteral("KT-9 did not answer the save");
+
+    explicit RouterSession(SessionSettings settings = {});
+
+    // A port was opened at `baud`: a new link with nothing read on it yet.
+    // The search for the router starts; an automatic one steps through the
+    // search steps, any other asks at `baud` on every tick.
+    [[nodiscard]] SessionOutput portOpened(qint32 baud, bool autoSearch, Time now);
+    // The port was closed or lost. A search still running keeps stepping, but
+    // nothing is sent any more.
+    void portClosed();
+    void setAutoSearch(bool on) { m_autoSearch = on; }
+    // While on, every message is discarded and each tick polls with "FA;"
+    // instead of searching.
+    void setPollRadio(bool on) { m_pollRadio = on; }
+
+    [[nodiscard]] SessionOutput receive(QByteArrayView bytes, Time now);
+    // One tick of the window's timer: a step of the search, time limits.
+    [[nodiscard]] SessionOutput tick(Time now);
+    // Time limits and search steps that wait for a time, not a tick.
+    [[nodiscard]] SessionOutput advance(Time now);
+    // When advance() will have something to do, if ever.
+    [[nodiscard]] std::optional<Time> wakeTime() const;
+
+    [[nodiscard]] SessionOutput read(Time now);
+    // Sends `wanted` only once a configuration has been read on this link,
+    // and only a change the isolation rule allows.
+    [[nodiscard]] SessionOutput save(const ConfigRecord& wanted, Time now);
+    [[nodiscard]] SessionOutput restoreDefaults(Time now);
+    [[nodiscard]] SessionOutput restart(Time now);
+
+    [[nodiscard]] TLinkState linkState() const { return m_linkState; }
+    // 1-based index of the search step being tried; for a search at one
+    // speed, of that speed's rate index.
+    [[nodiscard]] qint32 searchStep() const { return m_searchStep; }
+    [[nodiscard]] qint32 speed() const { return m_speed; }
+    [[nodiscard]] bool isPortOpen() const { return m_portOpen; }
+    // The configuration last read on this link.
+    [[nodiscard]] const std::optional<ConfigRecord>& configuration() const {
+        return m_configuration;
+    }
+    [[nodiscard]] const SearchReport& searchReport() const { return m_report; }
+    [[nodiscard]] const RxFramer& framer() const { return m_framer; }
+
+  private:
+    void handleMessage(const QByteArray& message, SessionOutput& out);
+    void handleFramingError(const Reply& reply, const QByteArray& message, SessionOutput& out);
+    void handleConfiguration(const Reply& reply, SessionOutput& out);
+    void reportSave(const SaveOutcome& outcome, SessionOutput& out);
+    void searchTick(SessionOutput& out);
+    void takeSearchStep(Time now, SessionOutput& out);
+    void giveUp(SessionOutput& out);
+    void ask(SessionOutput& out);
+    void checkTimeLimits(Time now, SessionOutput& out);
+    [[nodiscard]] bool searchingAutomatically() const;
+    [[nodiscard]] bool movesOnTicks() const;
+    [[nodiscard]] SearchReport::Attempt* currentAttempt();
+
+    SessionSettings m_settings;
+    RxFramer m_framer;
+    TLinkState m_linkState = lsIdle;
+    bool m_portOpen = false;
+    bool m_autoSearch = false;
+    bool m_pollRadio = false;
+    qint32 m_speed = kFallbackSpeed;
+    qint32 m_searchStep = 0;
+    // When the current timed search step ends.
+    std::optional<Time> m_stepEnd;
+    std::optional<Time> m_readEnd;
+    int m_framingResends = 0;
+    std::optional<ConfigRecord> m_configuration;
+    SentSaves m_saves;
+    SearchReport m_report;
+    // The output of the read being handled, for the framer's message
+    // handler, which is made once.
+    SessionOutput* m_out = nullptr;
+    RxFramer::MessageHandler m_onMessage;
+};
+
+} // namespace kt9

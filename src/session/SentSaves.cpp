@@ -1,0 +1,75 @@
+#include "SentSaves.h"
+
+#include "ConfigDiff.h"
+
+namespace kt9 {
+
+void SentSaves::addSave(const ConfigRecord& sent, Time now) {
+    if (m_sent.size() == kMostKept)
+        m_sent.pop_front();
+    m_sent.push_back({sent, now});
+}
+
+void SentSaves::addDefaults(Time now) {
+    if (m_sent.size() == kMostKept)
+        m_sent.pop_front();
+    m_sent.push_back({std::nullopt, now});
+}
+
+SaveOutcome SentSaves::judge(const Sent& sent, const ConfigRecord& reported) {
+    return {*sent.save, reported, configDifferences(*sent.save, reported), sent.overdueReported};
+}
+
+std::optional<SaveOutcome> SentSaves::updateArrived(const ConfigRecord& reported) {
+    // An update garbled on its way was answered by a configuration already,
+    // or never will be: this update answers the next one.
+    while (!m_sent.empty() && m_sent.front().updateGarbled)
+        m_sent.pop_front();
+    if (m_sent.empty())
+        return std::nullopt;
+    const Sent sent = m_sent.front();
+    m_sent.pop_front();
+    if (!sent.save)
+        return std::nullopt;
+    return judge(sent, reported);
+}
+
+std::optional<SaveOutcome> SentSaves::configurationArrived(const ConfigRecord& reported) {
+    if (m_sent.empty() || !m_sent.front().updateGarbled)
+        return std::nullopt;
+    const Sent sent = m_sent.front();
+    m_sent.pop_front();
+    if (!sent.save)
+        return std::nullopt;
+    return judge(sent, reported);
+}
+
+void SentSaves::updateGarbled() {
+    for (Sent& sent : m_sent) {
+        if (!sent.updateGarbled) {
+            sent.updateGarbled = true;
+            return;
+        }
+    }
+}
+
+QList<SaveOutcome> SentSaves::overdue(Time now, Time limit) {
+    QList<SaveOutcome> out;
+    for (Sent& sent : m_sent) {
+        if (sent.overdueReported || !sent.save || now - sent.at < limit)
+            continue;
+        sent.overdueReported = true;
+        out.append({*sent.save, std::nullopt, {}, false});
+    }
+    return out;
+}
+
+std::optional<SentSaves::Time> SentSaves::nextDeadline(Time limit) const {
+    std::optional<Time> next;
+    for (const Sent& sent : m_sent)
+        if (!sent.overdueReported && sent.save && (!next || sent.at + limit < *next))
+            next = sent.at + limit;
+    return next;
+}
+
+} // namespace kt9
