@@ -1,7 +1,7 @@
 # kt9_add_test(<name> SOURCES <files...> LIBS <targets...> [LINUX_ONLY])
 # Builds one Qt Test program and registers it with CTest. Every test runs
 # offscreen, so no display is needed, and can find the simulator through
-# KT9SIM_PATH.
+# KT9SIM_PATH; under Wine the tests share a virtual X server instead.
 #
 # A test that uses the pseudo-terminal fixtures (kt9testsupport) or the
 # simulator's units, or that says LINUX_ONLY because it checks a Linux
@@ -19,7 +19,14 @@ function(kt9_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
   add_test(NAME ${name} COMMAND ${name})
-  set(environment QT_QPA_PLATFORM=offscreen)
+  if(KT9_WINE_DISPLAY_DIR)
+    # Qt's offscreen platform has no fonts on Windows: under Wine the tests
+    # use the real Windows platform on a shared virtual X server.
+    set(environment KT9_WINE_DISPLAY_DIR=${KT9_WINE_DISPLAY_DIR})
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_display)
+  else()
+    set(environment QT_QPA_PLATFORM=offscreen)
+  endif()
   if(KT9_PTYS)
     list(APPEND environment KT9SIM_PATH=$<TARGET_FILE:kt9sim>)
   endif()

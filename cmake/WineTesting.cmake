@@ -26,9 +26,16 @@ foreach(dir ${kt9_dll_dirs})
   list(APPEND KT9_WINEPATH ${windows_dir})
 endforeach()
 string(REPLACE "\\" "\\\\" KT9_WINEPATH "${KT9_WINEPATH}")
-kt9_windows_path(KT9_QT_PLUGIN_PATH ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS})
-string(REPLACE "\\" "\\\\" KT9_QT_PLUGIN_PATH "${KT9_QT_PLUGIN_PATH}")
 set(KT9_WINEPREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
+
+# The test programs share one virtual X server, started and ended as a
+# fixture; wine-run points DISPLAY at it when KT9_WINE_DISPLAY_DIR is set.
+set(KT9_WINE_DISPLAY_DIR ${CMAKE_BINARY_DIR}/wine-display)
+set(display_script ${PROJECT_SOURCE_DIR}/tests/wine/display.sh)
+add_test(NAME wine_display_start COMMAND ${display_script} start ${KT9_WINE_DISPLAY_DIR})
+add_test(NAME wine_display_stop COMMAND ${display_script} stop ${KT9_WINE_DISPLAY_DIR})
+set_tests_properties(wine_display_start PROPERTIES FIXTURES_SETUP wine_display)
+set_tests_properties(wine_display_stop PROPERTIES FIXTURES_CLEANUP wine_display)
 
 configure_file(${PROJECT_SOURCE_DIR}/tests/wine/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)

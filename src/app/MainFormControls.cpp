@@ -103,19 +103,19 @@ int rightOf(const QWidget* widget) {
     return widget->x() + widget->width();
 }
 
-// The gap to keep between two controls, or a control and the edge of its
-// frame: as laid out, or `leastGap` where they overlap already.
+// The margin to keep between a control and the edge of its frame: as laid
+// out, or `leastGap` where the control reaches beyond the edge already.
 int gapToKeep(int laidOut, int leastGap) {
     return laidOut >= 0 ? laidOut : leastGap;
 }
 
 // Widens the controls of a row to what their captions need, left to right,
-// and moves each one after a grown one along as far as needed to keep the
-// gap between them.
+// and moves each one along as far as needed to keep the gap as laid out, and
+// at least `leastGap`, after the one before it.
 void widenRow(std::initializer_list<QWidget*> row, int leastGap) {
     std::vector<int> gaps;
     for (auto next = row.begin() + 1; next < row.end(); ++next)
-        gaps.push_back(gapToKeep((*next)->x() - rightOf(*(next - 1)), leastGap));
+        gaps.push_back(std::max((*next)->x() - rightOf(*(next - 1)), leastGap));
     for (auto control = row.begin(); control < row.end(); ++control) {
         QWidget* widget = *control;
         if (control != row.begin()) {
@@ -151,7 +151,8 @@ class RightMargins {
     std::vector<std::pair<QWidget*, int>> m_margins;
 };
 // Lines up the columns of the port rows: each column starts where its widest
-// neighbour on the left leaves it room, keeping the gap as laid out.
+// neighbour on the left leaves it room, keeping the gap as laid out and at
+// least `leastGap`.
 void alignColumns(const std::vector<std::vector<QWidget*>>& columns, int leastGap) {
     for (size_t column = 1; column < columns.size(); ++column) {
         int left = 0;
@@ -164,7 +165,7 @@ void alignColumns(const std::vector<std::vector<QWidget*>>& columns, int leastGa
             least = std::max(least, rightOf(before));
             gap = std::min(gap, columns[column][row]->x() - rightOf(before));
         }
-        left = std::max(left, least + gapToKeep(gap, leastGap));
+        left = std::max(left, least + std::max(gap, leastGap));
         for (QWidget* control : columns[column])
             control->move(left, control->y());
     }

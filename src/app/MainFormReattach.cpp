@@ -28,11 +28,12 @@ void TfmMain::WaitForLostDevice() {
         return;
     AppendDebugLine(QStringLiteral("Lost %1: waiting for %2 to come back")
                         .arg(SelectedPort, Reattach.device().describe()));
-    FlushDebugLines();
 }
 
 void TfmMain::ReattachLostDevice() {
-    if (Serial->isActive())
+    // An open port is the user's; and a tick that runs inside an attempt
+    // (a nested event loop) must not start another.
+    if (Serial->isActive() || m_reattaching)
         return;
     const std::optional<qsizetype> entry = Reattach.find(Ports.entries());
     if (!entry)

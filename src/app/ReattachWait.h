@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DeviceIdentity.h"
-#include "PortEnumerator.h"
+#include "PortEntry.h"
 
 #include <QList>
 #include <QString>

@@ -1,5 +1,7 @@
 #include "DeviceIdentity.h"
 
+#include "PortEnumerator.h"
+
 namespace kt9 {
 
 namespace {

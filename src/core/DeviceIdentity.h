@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PortEnumerator.h"
+#include "PortEntry.h"
 
 #include <QByteArray>
 #include <QDebug>

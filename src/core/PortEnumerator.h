@@ -14,9 +14,9 @@ namespace kt9 {
 // Lists the PC's serial ports that the serial link can open, followed by the
 // device paths listed in the environment variable KT9_EXTRA_PORTS, so that
 // pseudo-terminals and socat links can be used. It runs on every one-second
-// tick on the GUI thread: when nothing changed, a refresh is one directory
-// read into a kept buffer and one comparison of the variable's bytes, and
-// allocates nothing.
+// tick on the GUI thread: when nothing changed, a refresh is one look at the
+// system's list (on Linux one directory read into a kept buffer, on Windows
+// one registry key) and one comparison of the variable's bytes.
 class PortEnumerator {
   public:
     static constexpr char kSysClassTty[] = "/sys/class/tty";

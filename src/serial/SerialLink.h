@@ -18,9 +18,9 @@ class ReadPause;
 
 // The one place the program touches the serial port. Its rules:
 // - open() reports failure, with a reason in words, and leaves the link
-//   closed. It opens the device under its canonical path, so the lock
-//   follows the device and not the name used, and refuses a device that
-//   another process (or another link) holds;
+//   closed. It refuses a device that another process (or another link)
+//   holds, whatever name opens it (DeviceClaim: on Linux the canonical path
+//   and a lock, on Windows the COM port's one owner);
 // - nothing waits on the device: write() queues the bytes, hands the driver
 //   what it takes at once and returns; the rest goes out in order from the
 //   event loop. A write on a closed link does nothing. Output that makes no
@@ -29,8 +29,10 @@ class ReadPause;
 // - close() returns at once and the link counts as closed from then on: no
 //   more dataAvailable, and nothing written afterwards reaches the device.
 //   Output queued before it still goes out for a bounded time in the
-//   background, then the input is discarded, DTR and RTS drop and the device
-//   is released; output the device never took is reported (closeFailed);
+//   background, and the driver sends it down the line; only then is the
+//   input discarded, DTR and RTS drop and the device is released. Output
+//   the device never took is dropped, also from the driver, so that the
+//   release never waits for a wedged adapter, and reported (closeFailed);
 // - a write that does not fit the output queue (a device that stopped
 //   taking output) is dropped whole and reported (outputDropped);
 // - dataAvailable is never emitted from inside write() or close(): it is

@@ -40,7 +40,7 @@ void configureThrough(WindowFixture& w, const QString& port) {
     QVERIFY(w.clickPort(port));
     QVERIFY(w.fm.Serial->isActive());
     w.fm.Timer1Timer();
-    QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, qint32(lsConfigured), kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(w.fm.LinkState == lsConfigured, kTimeoutMs);
 }
 
 // The window has opened `port` again by itself, said so, and searches anew.
@@ -51,7 +51,7 @@ void checkReattachedTo(WindowFixture& w, const QString& port) {
     QCOMPARE(w.fm.lblPort->accessibleName(), QStringLiteral("Using ") + port);
     QCOMPARE(w.statusStrip(), said);
     QCOMPARE(w.debugLines().count(said), 1);
-    QCOMPARE(w.fm.LinkState, qint32(lsSearching));
+    QVERIFY(w.fm.LinkState == lsSearching);
     QCOMPARE(w.fm.SearchStep, 0);
     QVERIFY(!w.fm.Reattach.isWaiting());
 }
@@ -114,7 +114,7 @@ class TestReattach : public QObject {
         QVERIFY(otherUnit.slaveDescriptors().isEmpty());
 
         w.fm.Timer1Timer(); // the search's first request, at the first speed Auto tries
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, qint32(lsConfigured), kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(w.fm.LinkState == lsConfigured, kTimeoutMs);
         QCOMPARE(closer.shown(), QStringList());
     }
 
@@ -151,7 +151,7 @@ class TestReattach : public QObject {
         w.fm.Timer1Timer();
         checkReattachedTo(w, link);
         w.fm.Timer1Timer();
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, qint32(lsConfigured), kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(w.fm.LinkState == lsConfigured, kTimeoutMs);
         QCOMPARE(closer.shown(), QStringList());
     }
 

@@ -25,6 +25,8 @@ int buttonCaptionWidth(const QPushButton* button) {
     int needed = button->fontMetrics().size(Qt::TextShowMnemonic, button->text()).width();
     if (!button->icon().isNull())
         needed += button->iconSize().width() + kIconSpacing;
+    // And the style's margin, so that a grown caption does not touch the frame.
+    needed += button->style()->pixelMetric(QStyle::PM_ButtonMargin, &option, button);
     return button->width() - contents.width() + needed;
 }
 } // namespace

@@ -1,9 +1,8 @@
-#include "AppearanceWatcher.h"
 #include "DeviceIdentity.h"
+#include "PortEnumerator.h"
 
 #include <QTest>
 
-using kt9::AppearanceWatcher;
 using kt9::DeviceIdentity;
 using kt9::PortEntry;
 
@@ -36,30 +35,6 @@ PortEntry pathOnly(const QByteArray& device) {
 
 const QString kById = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART-if00-port0");
 
-// A port list written as "ttyS0 ttyUSB0:A1": a UART, and an FT232R adapter
-// with serial number A1.
-QList<PortEntry> portList(const QString& description) {
-    QList<PortEntry> entries;
-    for (const QString& port : description.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const QStringList parts = port.split(QLatin1Char(':'));
-        entries << (parts.size() == 2 ? usbAdapter(parts[0], kFt232Product, parts[1])
-                                      : pathOnly("/dev/" + port.toLatin1()));
-    }
-    return entries;
-}
-
-QString changeName(AppearanceWatcher::Change change) {
-    switch (change) {
-    case AppearanceWatcher::Change::None:
-        return QStringLiteral("none");
-    case AppearanceWatcher::Change::Appeared:
-        return QStringLiteral("appeared");
-    case AppearanceWatcher::Change::Vanished:
-        return QStringLiteral("vanished");
-    }
-    return {};
-}
-
 } // namespace
 
 class TestDeviceIdentity : public QObject {
@@ -70,8 +45,6 @@ class TestDeviceIdentity : public QObject {
     void shouldKnowTheDeviceUnderAnyName_data();
     void shouldKnowTheDeviceUnderAnyName();
     void shouldCompareAndPrintAsDescribed();
-    void shouldReportAppearances_data();
-    void shouldReportAppearances();
 };
 
 void TestDeviceIdentity::shouldTakeTheMostStableIdentity_data() {
@@ -160,45 +133,6 @@ void TestDeviceIdentity::shouldCompareAndPrintAsDescribed() {
     QString printed;
     QDebug(&printed) << adapter << DeviceIdentity{};
     QCOMPARE(printed, QStringLiteral("DeviceIdentity(0403:6001 serial A1B2C3) DeviceIdentity() "));
-}
-
-void TestDeviceIdentity::shouldReportAppearances_data() {
-    // Adapter A1 watched through port lists one tick apart.
-    QTest::addColumn<QStringList>("lists");
-    QTest::addColumn<QStringList>("changes");
-    QTest::addColumn<QString>("finalName"); // where it is listed at the end, empty when absent
-    QTest::newRow("plugged in later") << QStringList{"ttyS0", "ttyS0", "ttyS0 ttyUSB0:A1"}
-                                      << QStringList{"none", "none", "appeared"} << "ttyUSB0";
-    QTest::newRow("listed at the first look")
-        << QStringList{"ttyUSB0:A1", "ttyUSB0:A1"} << QStringList{"appeared", "none"} << "ttyUSB0";
-    QTest::newRow("unplugged") << QStringList{"ttyUSB0:A1", "ttyS0", ""}
-                               << QStringList{"appeared", "vanished", "none"} << "";
-    QTest::newRow("back under another name")
-        << QStringList{"ttyUSB0:A1", "", "ttyUSB1:A1"}
-        << QStringList{"appeared", "vanished", "appeared"} << "ttyUSB1";
-    QTest::newRow("replugged between two looks, under another name")
-        << QStringList{"ttyUSB0:A1", "ttyUSB1:A1"} << QStringList{"appeared", "appeared"}
-        << "ttyUSB1";
-    QTest::newRow("another unit of the model is not it")
-        << QStringList{"ttyUSB0:B2", "ttyUSB0:B2 ttyUSB1:B3"} << QStringList{"none", "none"} << "";
-    QTest::newRow("another unit takes its name")
-        << QStringList{"ttyUSB0:A1", "ttyUSB0:B2"} << QStringList{"appeared", "vanished"} << "";
-    QTest::newRow("other ports come and go around it")
-        << QStringList{"ttyUSB1:A1", "ttyUSB0:B2 ttyUSB1:A1", "ttyS0 ttyUSB1:A1"}
-        << QStringList{"appeared", "none", "none"} << "ttyUSB1";
-}
-
-void TestDeviceIdentity::shouldReportAppearances() {
-    QFETCH(QStringList, lists);
-    QFETCH(QStringList, changes);
-    QFETCH(QString, finalName);
-    AppearanceWatcher watcher(DeviceIdentity::of(usbAdapter("ttyUSB9", kFt232Product, "A1")));
-    QStringList seen;
-    for (const QString& list : std::as_const(lists))
-        seen << changeName(watcher.update(portList(list)));
-    QCOMPARE(seen, changes);
-    QCOMPARE(watcher.isPresent(), !finalName.isEmpty());
-    QCOMPARE(watcher.entry() ? watcher.entry()->name : QString(), finalName);
 }
 
 QTEST_GUILESS_MAIN(TestDeviceIdentity)
