@@ -51,6 +51,7 @@ trap cleanup EXIT
 fail() {
   say "FAIL: $*"
   [[ -f "$work/sim.log" ]] && { say "the simulator's log:"; cat "$work/sim.log"; }
+  [[ -s "$work/tool.out" ]] && { say "kt9config.exe's output:"; cat "$work/tool.out"; }
   exit 1
 }
 pass() { say "ok: $*"; }
@@ -166,7 +167,8 @@ start_tool() {
   stop "$tool_pid"
   wine "$wine_tool" >"$work/tool.out" 2>&1 &
   tool_pid=$!
-  window=$(find_window "$title") || fail "kt9config.exe showed no window"
+  # Generous: a loaded machine has been seen to take over 10 s.
+  window=$(find_window "$title" 120) || fail "kt9config.exe showed no window"
 }
 click() { xdotool mousemove --sync --window "$window" "$1" "$2" click 1; }
 

@@ -4,10 +4,10 @@
 # BadWindow when one of the short-lived windows Wine makes at start-up
 # vanishes under it.
 find_window() {
-  local title=$1 timeout=${2:-60}
+  local wanted=$1 timeout=${2:-60}
   local deadline=$((SECONDS + timeout)) id
   while ((SECONDS < deadline)); do
-    id=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -n 1 || true)
+    id=$(xdotool search --onlyvisible --name "$wanted" 2>/dev/null | head -n 1 || true)
     [[ -n "$id" ]] && { echo "$id"; return 0; }
     sleep 0.02
   done
