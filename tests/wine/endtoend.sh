@@ -16,6 +16,7 @@ set -euo pipefail
 installer=$(realpath "${1:?usage: endtoend.sh INSTALLER LINUX_BUILD_DIR}")
 linux_build=$(realpath "${2:?usage: endtoend.sh INSTALLER LINUX_BUILD_DIR}")
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/xwindow.sh"
 sim=$linux_build/src/sim/kt9sim
 linux_ctl=$linux_build/src/ctl/kt9ctl
 for file in "$installer" "$sim" "$linux_ctl"; do
@@ -42,7 +43,7 @@ stop() { [[ -n "$1" ]] && kill "$1" 2>/dev/null && wait "$1" 2>/dev/null || true
 cleanup() {
   stop "$tool_pid"
   stop "$sim_pid"
-  wineserver -k 2>/dev/null || true
+  wineserver -k >/dev/null 2>&1 || true
   stop "$xvfb_pid"
   rm -rf "$work"
 }
@@ -50,6 +51,7 @@ trap cleanup EXIT
 fail() {
   say "FAIL: $*"
   [[ -f "$work/sim.log" ]] && { say "the simulator's log:"; cat "$work/sim.log"; }
+  [[ -s "$work/tool.out" ]] && { say "kt9config.exe's output:"; cat "$work/tool.out"; }
   exit 1
 }
 pass() { say "ok: $*"; }
@@ -88,7 +90,7 @@ say "creating a Wine prefix in $WINEPREFIX"
 # registry below lives only as long as it does.
 wineboot --init >/dev/null 2>&1
 wineserver -w
-wineserver -p
+wineserver -p >/dev/null 2>&1
 
 say "installing $(basename "$installer") silently into $install_dir"
 wine "$installer" /S "/D=$install_dir" >/dev/null 2>&1 || fail "the installer failed"
@@ -157,16 +159,16 @@ same 1 set --port PORT rts=all
 # without a window manager: the port list's first entry ("Disable"), the
 # Auto box, COM1's DTR box, Save.
 readonly list_first_entry=(40 80)
-readonly auto_box=(410 40)
-readonly com1_dtr_box=(300 180)
-readonly save_button=(454 320)
+readonly auto_box=(406 39)
+readonly com1_dtr_box=(358 175)
+readonly save_button=(454 321)
 
 start_tool() {
   stop "$tool_pid"
   wine "$wine_tool" >"$work/tool.out" 2>&1 &
   tool_pid=$!
-  window=$(timeout 60 xdotool search --sync --onlyvisible --name "$title" | head -n 1)
-  [[ -n "$window" ]] || fail "kt9config.exe showed no window"
+  # Generous: a loaded machine has been seen to take over 10 s.
+  window=$(find_window "$title" 120) || fail "kt9config.exe showed no window"
 }
 click() { xdotool mousemove --sync --window "$window" "$1" "$2" click 1; }
 
@@ -192,15 +194,18 @@ pick_com7() {
   fail "kt9config.exe did not open $com_port from its port list"
 }
 
-# The configuration the router holds now, as kt9ctl prints it (one space
-# between the columns).
-router_config() { "$linux_ctl" get --port "$device" --baud "$1" | tr -s ' '; }
+# The configuration the router holds now, as the Linux kt9ctl prints it
+# (one space between the columns), into FILE. Not while the window holds the
+# port: it would be in use.
+router_config() {
+  "$linux_ctl" get --port "$device" --baud "$1" 2>"$work/config.err" | tr -s ' ' >"$2"
+}
 
 # save_edited SPEED: ticks COM1's DTR box off in the window, presses Save and
-# checks that the router stored exactly that.
+# checks that the router stored exactly that ($work/before holds what the
+# router had).
 save_edited() {
   local speed=$1
-  router_config "$speed" >"$work/before"
   local saves_before
   saves_before=$(grep -c '^KT9CMD' "$work/sim.log" || true)
   click "${com1_dtr_box[@]}"
@@ -209,13 +214,16 @@ save_edited() {
     fail "Save did not reach the router"
   stop "$tool_pid"
   tool_pid=""
-  router_config "$speed" >"$work/after"
+  # Wine lets go of the port a moment after the program has ended.
+  wait_for 10 router_config "$speed" "$work/after" ||
+    fail "could not read the router after the save: $(cat "$work/config.err")"
   grep -q '^COM1 [a-z]* on ' "$work/before" || fail "COM1 DTR was not on before the edit"
   diff <(sed 's/^\(COM1 [a-z]* \)on /\1off /' "$work/before") "$work/after" >/dev/null ||
     fail "the router did not store the window's edit:"$'\n'"$(diff "$work/before" "$work/after")"
 }
 
 start_sim --record '01 05 0f 00 00 01'
+router_config 9600 "$work/before" || fail "could not read the router: $(cat "$work/config.err")"
 start_tool
 pick_com7
 wait_for 15 shows_received || fail "the window did not show the configuration at 9600 baud"
@@ -227,6 +235,7 @@ save_edited 9600
 pass "the window lists $com_port, shows the router's configuration at 9600 baud and saves an edit"
 
 start_sim --baud 38400 --record '03 05 0f 00 00 01'
+router_config 38400 "$work/before" || fail "could not read the router: $(cat "$work/config.err")"
 start_tool
 click "${auto_box[@]}"
 pick_com7

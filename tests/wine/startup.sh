@@ -7,6 +7,7 @@
 # Usage: startup.sh BUILD_DIR [STARTS]   (BUILD_DIR: a Windows build, default
 #        5 starts of each; one uncounted start of each warms the caches first)
 set -euo pipefail
+source "$(dirname "$0")/xwindow.sh"
 build=$(cd "${1:?usage: startup.sh BUILD_DIR [STARTS]}" && pwd)
 starts=${2:-5}
 wine_run=$build/wine-run
@@ -42,7 +43,7 @@ time_start() {
   started=$(now_ms)
   "$wine_run" "$program" >/dev/null 2>&1 &
   app_pid=$!
-  timeout 60 xdotool search --sync --onlyvisible --name "$title" >/dev/null ||
+  find_window "$title" >/dev/null ||
     { echo "startup.sh: no window '$title' from $program" >&2; exit 1; }
   echo $(($(now_ms) - started))
   kill "$app_pid" 2>/dev/null || true
