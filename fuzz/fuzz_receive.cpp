@@ -1,15 +1,16 @@
 // Feeds arbitrary bytes, cut into reads the input chooses, through the
-// receive path as the window runs it: the framer, the meaning of each
-// message, its debug line, the firmware text and the differences from a
-// sent configuration. Checks what must hold for any input.
-#include "ConfigDiff.h"
+// router session as the window and kt9ctl drive it, with ticks, saves and
+// reads in between: the framer, the meaning of each message, its debug
+// line, the firmware text and the judging of saves. Checks what must hold
+// for any input.
 #include "Protocol.h"
-#include "Reply.h"
+#include "RouterSession.h"
 #include "RxFramer.h"
 
 #include <QByteArray>
 #include <QString>
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -64,77 +65,95 @@ KT9_NOT_EXPLORED bool readsBackAs(const QString& text, QByteArrayView bytes) {
 // Enough bytes for lines past their bound, and few enough that an input runs
 // in well under a millisecond.
 constexpr std::size_t kBytesPerInput = 2 * kt9::RxFramer::kMaxLine;
-// The text of a message is checked for the first messages of an input only:
+// The text of debug lines is checked for the first lines of an input only:
 // a thousand messages in a row explore nothing that a few do not.
-constexpr int kMessagesTextChecked = 8;
+constexpr int kLinesTextChecked = 16;
 
-void checkMessage(const QByteArray& message, const kt9::ConfigRecord& sent, kt9::RxFramer& framer,
-                  bool checkText) {
-    require(!message.contains(kt9::kTerminator), "a message holds no terminator");
-    require(message.size() <= kt9::RxFramer::kMaxLine, "a message stays within the line bound");
-
-    const kt9::Reply reply = kt9::readReply(message);
-    require(reply.configTagPosition == message.indexOf(kt9::tag::kConfig) + 1,
-            "the tag position is the first configuration tag");
-    require(!(reply.framingError && reply.configuration), "a framing error is never applied");
-    require(reply.record.has_value() ==
-                (reply.configuration && message.size() >= kt9::kShortReplyLength),
-            "a record comes with a configuration reply long enough to carry one");
-
-    // As the window does: junk in front of a tag empties the ring and the line.
-    if (reply.framingError) {
-        framer.resetRing();
-        framer.clearLine();
+// Bytes back from a debug line's printable text, or nothing if it does not
+// read back one way.
+KT9_NOT_EXPLORED bool messageOfDebugLine(const QString& line, QByteArray& message,
+                                         qsizetype& length, qsizetype& position) {
+    // "Length: N  Pos: P  TEXT"
+    const qsizetype lengthEnd = line.indexOf(QLatin1String("  Pos: "));
+    const qsizetype positionEnd = line.indexOf(QLatin1String("  "), lengthEnd + 7);
+    if (!line.startsWith(QLatin1String("Length: ")) || lengthEnd < 0 || positionEnd < 0)
+        return false;
+    bool ok = false;
+    length = line.mid(8, lengthEnd - 8).toLongLong(&ok);
+    if (!ok)
+        return false;
+    position = line.mid(lengthEnd + 7, positionEnd - lengthEnd - 7).toLongLong(&ok);
+    if (!ok)
+        return false;
+    const QString text = line.sliced(positionEnd + 2);
+    message.clear();
+    for (qsizetype c = 0; c < text.size(); ++c) {
+        if (text[c] == QLatin1Char('\\')) {
+            if (c + 3 >= text.size() || text[c + 1] != QLatin1Char('x'))
+                return false;
+            message.append(char(hexValue(text[c + 2].unicode()) * 16 +
+                                hexValue(text[c + 3].unicode())));
+            c += 3;
+        } else {
+            message.append(char(text[c].unicode()));
+        }
     }
-    if (!checkText)
-        return;
+    return readsBackAs(text, message);
+}
 
-    const QString line = kt9::debugLine(message, reply);
-    const QString text = kt9::printableText(message);
-    require(isPrintableAscii(line), "the debug line is printable ASCII");
-    require(line.endsWith(text), "the debug line ends with the message as text");
-    require(readsBackAs(text, message), "printable text reads back to the message");
-
-    if (reply.version) {
-        const qsizetype tag = message.indexOf(kt9::tag::kVersion);
-        require(*reply.version == QByteArrayView(message).sliced(tag + 6),
-                "the version follows its tag");
+KT9_NOT_EXPLORED void checkOutput(const kt9::SessionOutput& out, int& linesChecked) {
+    for (const QString& line : out.debug) {
+        if (++linesChecked > kLinesTextChecked)
+            break;
+        require(isPrintableAscii(line), "a debug line is printable ASCII");
+        if (!line.startsWith(QLatin1String("Length: ")))
+            continue;
+        QByteArray message;
+        qsizetype length = 0;
+        qsizetype position = 0;
+        require(messageOfDebugLine(line, message, length, position),
+                "a message's debug line reads back to its bytes");
+        require(message.size() == length, "the debug line gives the message's length");
+        require(!message.contains(kt9::kTerminator), "a message holds no terminator");
+        require(message.size() <= kt9::RxFramer::kMaxLine, "a message stays within the line bound");
+        require(position == message.indexOf(kt9::tag::kConfig) + 1,
+                "the tag position is the first configuration tag");
     }
-    if (reply.record) {
-        require(kt9::configDifferences(*reply.record, *reply.record).isEmpty(),
-                "a record does not differ from itself");
-        const QStringList differences = kt9::configDifferences(sent, *reply.record);
-        for (const QString& difference : differences)
+    for (const kt9::SaveOutcome& outcome : out.saves) {
+        require(outcome.reported.has_value() || outcome.differences.isEmpty(),
+                "an unanswered save has no differences");
+        for (const QString& difference : outcome.differences)
             require(isPrintableAscii(difference), "a difference reads as ASCII");
     }
+    if (out.firmware)
+        require(out.firmware->size() < kt9::RxFramer::kMaxLine, "the firmware stays in bounds");
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace std::chrono_literals;
     FuzzedDataProvider input(data, size);
-    const bool pollRadio = input.ConsumeIntegralInRange<int>(0, 15) == 0;
-    kt9::ConfigRecord sent;
-    sent.extended = true;
-    sent.rateIndex = input.ConsumeIntegral<quint8>();
-    sent.rtsMask = input.ConsumeIntegral<quint8>();
-    sent.dtrMask = input.ConsumeIntegral<quint8>();
-    sent.listenMask = input.ConsumeIntegral<quint8>();
-    sent.stopBits = input.ConsumeIntegral<quint8>();
-    sent.isolated = input.ConsumeBool();
+    kt9::SessionSettings settings;
+    if (input.ConsumeBool())
+        settings.framingResendLimit = input.ConsumeIntegralInRange<int>(0, 3);
+    kt9::RouterSession session(settings);
+    session.setPollRadio(input.ConsumeIntegralInRange<int>(0, 15) == 0);
+    kt9::RouterSession::Time now{0};
+    int linesChecked = 0;
+    checkOutput(session.portOpened(kt9::kSpeeds[input.ConsumeIntegralInRange<int>(0, 5)],
+                                   input.ConsumeBool(), now),
+                linesChecked);
 
-    kt9::RxFramer framer;
-    int messages = 0;
-    const kt9::RxFramer::MessageHandler handle = [&](const QByteArray& message) {
-        checkMessage(message, sent, framer, ++messages <= kMessagesTextChecked);
-    };
     std::string bytes;
     std::size_t budget = kBytesPerInput;
     while (input.remaining_bytes() > 0 && budget > 0) {
+        now += kt9::RouterSession::Time(input.ConsumeIntegralInRange<int>(0, 1500));
         // Mostly small reads, as a serial line gives them; now and then one
         // larger than the ring, or a long run of one byte, so that a short
-        // input can still make a line longer than its bound.
-        switch (input.ConsumeIntegralInRange<int>(0, 7)) {
+        // input can still make a line longer than its bound; between them the
+        // clicks and ticks the window passes in.
+        switch (input.ConsumeIntegralInRange<int>(0, 11)) {
         default:
             bytes = input.ConsumeBytesAsString(input.ConsumeIntegralInRange<std::size_t>(1, 64));
             break;
@@ -146,14 +165,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             bytes.assign(input.ConsumeIntegralInRange<std::size_t>(1, budget),
                          input.ConsumeIntegral<char>());
             break;
+        case 8:
+            checkOutput(session.tick(now), linesChecked);
+            continue;
+        case 9: {
+            kt9::ConfigRecord wanted;
+            wanted.rateIndex = input.ConsumeIntegral<quint8>();
+            wanted.rtsMask = input.ConsumeIntegral<quint8>();
+            wanted.dtrMask = input.ConsumeIntegral<quint8>();
+            wanted.listenMask = input.ConsumeIntegral<quint8>();
+            wanted.stopBits = input.ConsumeIntegral<quint8>();
+            wanted.isolated = input.ConsumeBool();
+            const kt9::SessionOutput out = session.save(wanted, now);
+            require(out.send.isEmpty() || session.configuration().has_value(),
+                    "nothing is saved before a configuration was read");
+            checkOutput(out, linesChecked);
+            continue;
+        }
+        case 10:
+            checkOutput(session.read(now), linesChecked);
+            continue;
+        case 11:
+            checkOutput(session.advance(now), linesChecked);
+            continue;
         }
         budget -= std::min(budget, bytes.size());
-        framer.receive(QByteArrayView(bytes.data(), qsizetype(bytes.size())), pollRadio, handle);
-        const QByteArray& line = framer.line();
+        const kt9::SessionOutput out =
+            session.receive(QByteArrayView(bytes.data(), qsizetype(bytes.size())), now);
+        checkOutput(out, linesChecked);
+        require(out.send.isEmpty() || out.send == QByteArray(kt9::command::kGet).repeated(
+                                                      out.send.size() / 7),
+                "replies lead to nothing but asking again");
+        require(session.linkState() != lsConfigured || session.configuration().has_value(),
+                "a configured link has a configuration");
+        const QByteArray& line = session.framer().line();
         require(line.size() <= kt9::RxFramer::kMaxLine, "the line stays within its bound");
         require(line.contains("KT9") || line.size() <= kt9::RxFramer::kNoiseKept,
                 "noise keeps only its newest bytes");
-        require(framer.count() == 0, "the ring is empty after each read");
+        require(session.framer().count() == 0, "the ring is empty after each read");
     }
     return 0;
 }

@@ -2,10 +2,8 @@
 // path, reply handling, the one-second tick and the command buttons.
 #include "MainForm.h"
 
-#include "ConfigDiff.h"
 #include "ErrorDlg.h"
 #include "PlainText.h"
-#include "Reply.h"
 #include "SerialLink.h"
 #include "widgets/DebugView.h"
 #include "widgets/EditableComboBox.h"
@@ -18,7 +16,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
-#include <utility>
 
 namespace {
 const QString kDisable = QStringLiteral("Disable");
@@ -28,6 +25,18 @@ const QColor kRed(255, 0, 0);
 constexpr int kMessageTicks = 3;
 constexpr QChar kCtrlD(4);
 constexpr qint32 kAutoOpeningSpeed = 57600;
+
+QColor colourOf(kt9::StatusMessage::Tone tone) {
+    switch (tone) {
+    case kt9::StatusMessage::Tone::Success:
+        return kLime;
+    case kt9::StatusMessage::Tone::Searching:
+        return kYellow;
+    case kt9::StatusMessage::Tone::Failure:
+        break;
+    }
+    return kRed;
+}
 
 quint8 maskOf(const std::array<QCheckBox*, 4>& boxes) {
     quint8 mask = 0;
@@ -45,6 +54,7 @@ void applyMask(const std::array<QCheckBox*, 4>& boxes, quint8 mask) {
 
 TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("fmMain"));
+    m_clock.start();
     createControls();
     connectHandlers();
     FormCreate();
@@ -54,7 +64,6 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
 TfmMain::~TfmMain() = default;
 
 void TfmMain::connectHandlers() {
-    m_messageHandler = [this](const QByteArray& message) { HandleMessage(message); };
     connect(CommListBox, &PortListBox::userClicked, this, &TfmMain::CommListBoxClick);
     connect(CommListBox, &PortListBox::keyTyped, this, &TfmMain::CommListBoxKeyPress);
     connect(btnSave, &QPushButton::clicked, this, &TfmMain::btnSaveClick);
@@ -82,11 +91,12 @@ void TfmMain::FormCreate() {
 }
 
 void TfmMain::ResetBuffer() {
-    Rx.resetRing();
+    Session.resetRing();
 }
 
 void TfmMain::ShowMessage(const QString& text, const QColor& colour) {
     MsgTicks = kMessageTicks;
+    lblDataRcvd->setToolTip(QString());
     // The message already showing only has its time restarted: a stream of
     // replies repeats it for every one.
     if (!lblDataRcvd->isHidden() && lblDataRcvd->text() == text &&
@@ -120,14 +130,7 @@ void TfmMain::keyPressEvent(QKeyEvent* event) {
 }
 
 void TfmMain::AppendDebugLine(const QString& line) {
-    if (m_collectingDebugLines)
-        m_debugLines.append(line);
-    else
-        Memo1->appendLines({line});
-}
-
-void TfmMain::FlushDebugLines() {
-    Memo1->appendLines(std::exchange(m_debugLines, {}));
+    Memo1->appendLines({line});
 }
 
 // ---- port list and selection -------------------------------------------
@@ -157,9 +160,9 @@ void TfmMain::CommListBoxClick() {
     SelectedPort = CommListBox->item(index)->text();
     if (!m_reattaching)
         Reattach.stop(); // the user's pick ends any waiting
-    m_sentSave.reset();
     if (Serial->isActive())
         Serial->close();
+    Session.portClosed();
     if (SelectedPort.isEmpty() || SelectedPort == kDisable) {
         ShowPortCaption(tr("Disabled"));
         return;
@@ -183,8 +186,7 @@ void TfmMain::CommListBoxClick() {
     }
     RememberOpenedDevice(entry, device);
     ShowPortCaption(tr("Using %1").arg(SelectedPort));
-    LinkState = lsSearching;
-    SearchStep = 0;
+    ShowOutput(Session.portOpened(Serial->baudRate(), cbAuto->isChecked(), Now()));
 }
 
 void TfmMain::SetManualBaudRate() {
@@ -195,7 +197,7 @@ void TfmMain::SetManualBaudRate() {
 
 // The device went away under us: the link has already let go of it.
 void TfmMain::SerialDeviceLost() {
-    m_sentSave.reset();
+    Session.portClosed();
     ShowPortCaption(tr("Disabled"));
     WaitForLostDevice();
 }
@@ -218,7 +220,6 @@ void TfmMain::SerialCloseFailed(const QString& device, const QString& reason) {
 
 void TfmMain::ShowError(const QString& text, const QString& reason) {
     AppendDebugLine(reason.isEmpty() ? text : text + QStringLiteral(": ") + reason);
-    FlushDebugLines();
     if (m_errorDialog)
         m_errorDialog->ShowError(text, reason);
     else
@@ -231,61 +232,56 @@ void TfmMain::ShowPortCaption(const QString& caption) {
     lblPort->setAccessibleName(caption);
 }
 
-// ---- receive path and reply handling -----------------------------------
+// ---- receive path and what the session asks for -----------------------
 
 void TfmMain::SerialRxData() {
     const std::optional<QByteArray> bytes = Serial->readAll();
     if (!bytes || bytes->isEmpty())
         return;
-    // A read may hold hundreds of messages: their debug lines go into the
-    // view in one edit, which lays out and scrolls once.
-    m_collectingDebugLines = true;
-    Rx.receive(*bytes, cbPollRadio->isChecked(), m_messageHandler);
-    m_collectingDebugLines = false;
-    FlushDebugLines();
+    Session.setPollRadio(cbPollRadio->isChecked());
+    ShowOutput(Session.receive(*bytes, Now()));
 }
 
 void TfmMain::HandleMessage(const QByteArray& message) {
-    const kt9::Reply reply = kt9::readReply(message);
-    if (reply.version)
-        StatusPanel->setText(tr("Firmware: %1").arg(kt9::printableText(*reply.version)));
-
-    AppendDebugLine(kt9::debugLine(message, reply));
-
-    if (reply.framingError) {
-        // Junk in front of a configuration: start clean and ask again.
-        ResetBuffer();
-        AppendDebugLine(QStringLiteral("Framing error"));
-        Rx.clearLine();
-        btnReadClick();
-        return;
-    }
-
-    if (!reply.configuration)
-        return;
-    ShowMessage(QStringLiteral("Configuration received"), kLime);
-    LinkState = lsConfigured;
-    if (reply.update)
-        ReportSaveOutcome(reply.record);
-    if (reply.record)
-        ApplyRecord(*reply.record);
+    ShowOutput(Session.receiveMessage(message));
 }
 
-void TfmMain::ReportSaveOutcome(const std::optional<kt9::ConfigRecord>& reported) {
-    const std::optional<kt9::ConfigRecord> sent = std::exchange(m_sentSave, std::nullopt);
-    const QStringList differences =
-        sent && reported ? kt9::configDifferences(*sent, *reported) : QStringList();
-    if (differences.isEmpty()) {
-        ShowMessage(QStringLiteral("Configuration updated"), kLime);
-        return;
+kt9::RouterSession::Time TfmMain::Now() const {
+    return kt9::RouterSession::Time(m_clock.elapsed());
+}
+
+void TfmMain::ShowOutput(const kt9::SessionOutput& output) {
+    if (output.speed)
+        Serial->setBaudRate(*output.speed);
+    // Writing to a closed port does nothing.
+    if (!output.send.isEmpty())
+        Serial->write(output.send);
+    if (output.firmware)
+        StatusPanel->setText(tr("Firmware: %1").arg(kt9::printableText(*output.firmware)));
+    for (const kt9::ConfigRecord& record : output.records)
+        ApplyRecord(record);
+    if (output.status) {
+        ShowMessage(output.status->text, colourOf(output.status->tone));
+        lblDataRcvd->setToolTip(plainToolTip(output.status->toolTip));
     }
+    for (const kt9::SaveOutcome& outcome : output.saves)
+        ReportSaveOutcome(outcome);
+    // A read may hold hundreds of messages: their lines go into the view in
+    // one edit, which lays out and scrolls once.
+    if (!output.debug.isEmpty())
+        Memo1->appendLines(output.debug);
+    LinkState = Session.linkState();
+    SearchStep = Session.searchStep();
+}
+
+void TfmMain::ReportSaveOutcome(const kt9::SaveOutcome& outcome) {
+    if (!outcome.reported || outcome.differences.isEmpty())
+        return;
     // The strip is narrow: the count there, the options themselves in the log.
-    ShowMessage(differences.size() == 1
+    ShowMessage(outcome.differences.size() == 1
                     ? tr("Router kept 1 option unchanged")
-                    : tr("Router kept %1 options unchanged").arg(differences.size()),
+                    : tr("Router kept %1 options unchanged").arg(outcome.differences.size()),
                 kRed);
-    AppendDebugLine(QStringLiteral("Router did not take: ") +
-                    differences.join(QStringLiteral("; ")));
 }
 
 void TfmMain::ApplyRecord(const kt9::ConfigRecord& record) {
@@ -313,77 +309,43 @@ void TfmMain::ApplyRecord(const kt9::ConfigRecord& record) {
 void TfmMain::Timer1Timer() {
     RefreshPortList();
     ExpireMessage();
-    if (cbPollRadio->isChecked()) {
-        if (Serial->isActive()) {
-            Rx.clearLine();
-            Serial->write(kt9::command::kRadioPoll);
-        }
-        return;
-    }
-    if (LinkState == lsSearching)
-        SearchStepTick();
+    // A reply that reached the port just before this tick is taken at the
+    // speed it was heard at, before a search step moves the port on.
+    Serial->takeWaitingInput();
+    SearchStepTick();
     // Last, so the strip's word on it stands until the next tick, which
     // sends the first request as after a click.
     ReattachLostDevice();
 }
 
+// One step of the search or of the radio poll, and the session's time limits.
 void TfmMain::SearchStepTick() {
-    const bool autoSearch = cbAuto->isChecked();
-    if (autoSearch) {
-        ++SearchStep;
-        if (SearchStep >= 1 && SearchStep <= kt9::kRateCount) {
-            Serial->setBaudRate(kt9::kSpeeds[SearchStep - 1]);
-        } else {
-            ShowMessage(QStringLiteral("No KT-9 found"), kRed);
-            LinkState = lsIdle;
-        }
-    }
-    ResetBuffer();
-    // A search that has just given up asks nothing more.
-    if (!Serial->isActive() || LinkState != lsSearching)
-        return;
-    if (!autoSearch)
-        SearchStep = cbBaudRate->itemIndex() + 1;
-    // With nothing chosen in the speed box, name the speed the port runs at.
-    const QString speed = SearchStep >= 1 && SearchStep <= kt9::kRateCount
-                              ? QString::fromLatin1(kt9::kBaudNames[SearchStep - 1])
-                              : QString::number(Serial->baudRate());
-    ShowMessage(QStringLiteral("Searching for KT-9 at ") + speed + QStringLiteral(" baud"),
-                kYellow);
-    AppendDebugLine(QStringLiteral("Trying at ") + speed + QStringLiteral(" baud"));
-    Serial->write(kt9::command::kGet);
+    Session.setPollRadio(cbPollRadio->isChecked());
+    Session.setAutoSearch(cbAuto->isChecked());
+    ShowOutput(Session.tick(Now()));
 }
 
 // ---- command buttons ---------------------------------------------------
 
 void TfmMain::btnSaveClick() {
-    const QByteArray command = kt9::encodeSaveCommand(kt9::SaveValues{cbBaudRate->itemIndex(), maskOf(m_rtsBoxes), maskOf(m_dtrBoxes), maskOf(m_listenBoxes),
-         rgStopBits->itemIndex(), cbIsolated->isChecked()});
-    // Writing to a closed port does nothing; the command is logged either way.
-    Serial->write(command);
-    AppendDebugLine(kt9::printableText(command));
-    // The router's update reply is checked against what went out.
-    if (Serial->isActive())
-        m_sentSave = kt9::decodeSaveCommand(QByteArrayView(command).chopped(1));
+    const kt9::SaveValues values{cbBaudRate->itemIndex(), maskOf(m_rtsBoxes),
+                                 maskOf(m_dtrBoxes),      maskOf(m_listenBoxes),
+                                 rgStopBits->itemIndex(), cbIsolated->isChecked()};
+    ShowOutput(Session.save(kt9::savedRecord(values), Now()));
 }
 
 void TfmMain::btnReadClick() {
-    if (Serial->isActive())
-        Serial->write(kt9::command::kGet);
+    ShowOutput(Session.read(Now()));
 }
 
 void TfmMain::btnDefaultsClick() {
-    // The update reply that follows answers no save.
-    m_sentSave.reset();
-    if (Serial->isActive())
-        Serial->write(kt9::command::kDefaults);
+    ShowOutput(Session.restoreDefaults(Now()));
 }
 
 void TfmMain::btnRestartClick() {
     // The link sends what is pending before it lets go of the port, so the
     // reset reaches the router.
-    if (Serial->isActive())
-        Serial->write(kt9::command::kReset);
+    ShowOutput(Session.restart(Now()));
     CommListBox->setItemIndex(0);
     CommListBoxClick();
 }

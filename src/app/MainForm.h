@@ -1,14 +1,15 @@
 #pragma once
 
+#include "LinkState.h"
 #include "PortEnumerator.h"
 #include "Protocol.h"
 #include "ReattachWait.h"
-#include "RxFramer.h"
+#include "RouterSession.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
 #include <array>
-#include <optional>
 
 class QCheckBox;
 class QFrame;
@@ -27,13 +28,11 @@ namespace kt9 {
 class SerialLink;
 } // namespace kt9
 
-// Progress of the link to the router.
-enum TLinkState : qint32 { lsIdle = 0, lsSearching = 1, lsConfigured = 2 };
-
-// The main window and the whole controller: it owns every control, the
-// serial link, the one-second timer and the link's state. Its handlers are
-// the program's only entry points; the controls and the state are public so
-// that they can be driven and inspected as the user sees them.
+// The main window: it owns every control, the serial link, the one-second
+// timer and the router session. Its handlers are the program's only entry
+// points; they pass clicks, ticks and bytes to the session and show what
+// comes back. The controls and the state are public so that they can be
+// driven and inspected as the user sees them.
 class TfmMain : public QMainWindow {
     Q_OBJECT
   public:
@@ -90,13 +89,16 @@ class TfmMain : public QMainWindow {
     QString SelectedPort;
     QStringList PortList;
     kt9::PortEnumerator Ports; // the PC's serial ports behind PortList
-    kt9::RxFramer Rx;          // the receive ring and RxLine, the message being assembled
-    ReattachWait Reattach;     // the device that vanished under the open port, waited for
+    // The link to the router: the receive ring and RxLine, the search, the
+    // saves sent and not yet answered.
+    kt9::RouterSession Session;
+    ReattachWait Reattach; // the device that vanished under the open port, waited for
     qint32 MsgTicks = 0;
+    // The session's search step and link state as last shown.
     qint32 SearchStep = 0;
-    qint32 LinkState = lsIdle;
+    TLinkState LinkState = lsIdle;
 
-    [[nodiscard]] const QByteArray& RxLine() const { return Rx.line(); }
+    [[nodiscard]] const QByteArray& RxLine() const { return Session.framer().line(); }
 
   public slots:
     void FormCreate();
@@ -138,34 +140,33 @@ class TfmMain : public QMainWindow {
 
     void ApplyRecord(const kt9::ConfigRecord& record);
     void SearchStepTick();
+    // Does what the session asks for: the speed, the bytes, the controls,
+    // the strip and the debug text.
+    void ShowOutput(const kt9::SessionOutput& output);
+    [[nodiscard]] kt9::RouterSession::Time Now() const;
     void AppendDebugLine(const QString& line);
-    void FlushDebugLines();
     // A device path may be longer than the label is wide: it is elided in
     // its middle, and the tooltip and the accessible name carry it whole.
     void ShowPortCaption(const QString& caption);
     void DescribePortEntries();
     void ShowError(const QString& text, const QString& reason);
+    // A save the router answered without taking every option: the strip
+    // gives their count (the session logs them).
+    void ReportSaveOutcome(const kt9::SaveOutcome& outcome);
     // Re-attach: the device of the open port is remembered, waited for once
     // it vanishes, and opened again as if clicked when it is listed again.
     void RememberOpenedDevice(int entry, const QByteArray& device);
     void WaitForLostDevice();
     void ReattachLostDevice();
-    // An update reply that answers the save just sent: says which options
-    // the router did not take, or that it took them all.
-    void ReportSaveOutcome(const std::optional<kt9::ConfigRecord>& reported);
 
     std::array<QCheckBox*, 4> m_rtsBoxes{};
     std::array<QCheckBox*, 4> m_dtrBoxes{};
     std::array<QCheckBox*, 4> m_listenBoxes{};
-    kt9::RxFramer::MessageHandler m_messageHandler;
     TfmError* m_errorDialog = nullptr;
+    // The session's clock.
+    QElapsedTimer m_clock;
     // The window's width with the debug area in view (Ctrl+D).
     int m_debugWidth = 0;
-    // The record of the save written to the open port and not yet answered.
-    std::optional<kt9::ConfigRecord> m_sentSave;
-    // Debug lines of the read being handled, added to the view after it.
-    QStringList m_debugLines;
-    bool m_collectingDebugLines = false;
     // A re-attach is opening the port: a failure is retried, not shown.
     bool m_reattaching = false;
 };

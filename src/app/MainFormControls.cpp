@@ -1,6 +1,7 @@
 // Builds the main window's controls: names, positions at 96 dpi, captions,
 // initial states and the tab order.
 #include "RouterWords.h"
+#include "Version.h"
 #include "MainForm.h"
 #include "Protocol.h"
 #include "SerialLink.h"
@@ -174,7 +175,7 @@ void alignColumns(const std::vector<std::vector<QWidget*>>& columns, int leastGa
 
 void TfmMain::createControls() {
     const DesignScale px(this);
-    setWindowTitle(QStringLiteral("KT-9 Configuration v2.2.2"));
+    setWindowTitle(QStringLiteral("KT-9 Configuration v") + QLatin1String(kt9::kVersion));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);

@@ -3,6 +3,7 @@
 #include "QuitOnShutdown.h"
 #include "ShutdownSignals.h"
 #include "Translations.h"
+#include "Version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -76,7 +77,7 @@ int main(int argc, char* argv[]) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kt9config"));
-    QApplication::setApplicationVersion(QStringLiteral(KT9_VERSION));
+    QApplication::setApplicationVersion(QString::fromLatin1(kt9::kVersion));
     QApplication::setDesktopFileName(QLatin1String(kDesktopId));
 
     if (const auto status = handleCommandLine())

@@ -48,8 +48,7 @@ const QList<CommandInfo>& commands() {
          "With --verbose it also says on stderr, port by port, what each speed heard (nothing, "
          "bytes without a reply, framing errors, the reply) and what that suggests.",
          JsonOption | AllOption | VerboseOption, "ports",
-         "Ports to search (paths or names from kt9ctl ports).",
-         runFind},
+         "Ports to search (paths or names from kt9ctl ports).", runFind},
         {"get", "get --port PORT [--baud N | --auto] [--json]",
          "Prints the router's configuration: speed, stop bits, isolation and the four ports.",
          PortOption | BaudOptions | JsonOption | TimeoutOption, nullptr, nullptr, runGet},
@@ -62,8 +61,7 @@ const QList<CommandInfo>& commands() {
          "listen=PORTS, stop-bits=1|2, isolated=yes|no, where PORTS is a comma-separated list "
          "of usb, com1, com2, com3, or none, or all. COM3 cannot listen only while isolated.",
          PortOption | BaudOptions | TimeoutOption, "assignments", "FIELD=VALUE changes.", runSet},
-        {"apply",
-         "apply FILE --port PORT [--baud N | --auto] [--wait [--repeat] [--timeout S]]",
+        {"apply", "apply FILE --port PORT [--baud N | --auto] [--wait [--repeat] [--timeout S]]",
          "Saves a JSON profile (as kt9ctl export writes it) to the router and checks that the "
          "router stored it. A malformed file is refused, naming line and field, before "
          "anything is sent. With --wait it first waits for PORT to appear and a router to "

@@ -96,7 +96,8 @@ class Workshop {
         for (;;) {
             if (m_interrupted)
                 return Wait::Interrupted;
-            if (m_invocation.waitLimit && std::chrono::milliseconds(waited.elapsed()) >= *m_invocation.waitLimit)
+            if (m_invocation.waitLimit &&
+                std::chrono::milliseconds(waited.elapsed()) >= *m_invocation.waitLimit)
                 return Wait::TimedOut;
             // A name from the port list resolves only while the port is listed.
             const QByteArray device = resolvePort(m_invocation.portText);
@@ -111,8 +112,8 @@ class Workshop {
 
     bool routerAnswers(const QByteArray& device) {
         m_invocation.device = device;
-        auto session = std::make_unique<PortSession>(
-            m_invocation, [this](const QString& text) { said(text); });
+        auto session = std::make_unique<PortSession>(m_invocation,
+                                                     [this](const QString& text) { said(text); });
         if (const auto failure = session->open()) {
             m_failure.status = *failure;
             return false;
@@ -176,7 +177,8 @@ class Workshop {
             ++m_configured;
             result = QStringLiteral("configured");
         } else if (!outcome.differences.isEmpty()) {
-            result = QStringLiteral("differs: %1").arg(outcome.differences.join(QStringLiteral("; ")));
+            result =
+                QStringLiteral("differs: %1").arg(outcome.differences.join(QStringLiteral("; ")));
         } else {
             result = QStringLiteral("not configured: %1").arg(m_failure.text);
         }
@@ -189,12 +191,12 @@ class Workshop {
 
     int finish(Wait waited) {
         if (m_invocation.repeat && m_routers > 0) {
-            printResult(QStringLiteral("%1 %2: %3 configured, %4 not configured\n")
-                            .arg(m_routers)
-                            .arg(m_routers == 1 ? QStringLiteral("router")
-                                                : QStringLiteral("routers"))
-                            .arg(m_configured)
-                            .arg(m_routers - m_configured));
+            printResult(
+                QStringLiteral("%1 %2: %3 configured, %4 not configured\n")
+                    .arg(m_routers)
+                    .arg(m_routers == 1 ? QStringLiteral("router") : QStringLiteral("routers"))
+                    .arg(m_configured)
+                    .arg(m_routers - m_configured));
             return m_lastStatus;
         }
         if (waited == Wait::Interrupted) {

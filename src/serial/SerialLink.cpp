@@ -270,6 +270,18 @@ std::optional<QByteArray> SerialLink::readAll() {
     return m_port->readAll();
 }
 
+void SerialLink::takeWaitingInput() {
+    if (!isActive()) {
+        return;
+    }
+    m_readPause->end();
+    // Polls without waiting; what it reads is announced through readyRead,
+    // as the event loop would. Finding nothing is no error.
+    if (!m_port->waitForReadyRead(0)) {
+        m_port->clearError();
+    }
+}
+
 qint64 SerialLink::pendingOutput() const {
     return m_output != nullptr ? m_output->pending() : 0;
 }

@@ -80,6 +80,10 @@ class SerialLink : public QObject {
 
     void write(const QByteArray& bytes);
     [[nodiscard]] std::optional<QByteArray> readAll();
+    // Reads what waits in the driver now, cutting a read pause short, and
+    // announces it (dataAvailable) before returning: for a caller about to
+    // change the speed, so that bytes heard at the old speed are taken first.
+    void takeWaitingInput();
 
     // What destroying the link does: sends what is pending, lets the driver
     // send it down the line, drops the lines and releases every device the

@@ -86,6 +86,12 @@ SessionOutput RouterSession::receive(QByteArrayView bytes, Time now) {
     return out;
 }
 
+SessionOutput RouterSession::receiveMessage(const QByteArray& message) {
+    SessionOutput out;
+    handleMessage(message, out);
+    return out;
+}
+
 void RouterSession::handleMessage(const QByteArray& message, SessionOutput& out) {
     const Reply reply = readReply(message);
     if (reply.version)

@@ -103,6 +103,10 @@ class RouterSession {
     void setPollRadio(bool on) { m_pollRadio = on; }
 
     [[nodiscard]] SessionOutput receive(QByteArrayView bytes, Time now);
+    // One complete message (terminator removed), as if framed from the bytes.
+    [[nodiscard]] SessionOutput receiveMessage(const QByteArray& message);
+    // Empties the receive ring; the message being assembled is kept.
+    void resetRing() { m_framer.resetRing(); }
     // One tick of the window's timer: a step of the search, time limits.
     [[nodiscard]] SessionOutput tick(Time now);
     // Time limits and search steps that wait for a time, not a tick.

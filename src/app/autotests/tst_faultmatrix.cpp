@@ -91,6 +91,9 @@ class FaultMatrixTest : public QObject {
     void unopenablePathIsNeverTaken() {
         QFETCH(QString, kind);
         QFETCH(QString, reason);
+        if (kind == "denied" && ::geteuid() != 0)
+            QSKIP("needs root: only root may read files as another user, and the pty's group "
+                  "is root only when root opens it");
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         PseudoTerminal previous;
@@ -130,7 +133,6 @@ class FaultMatrixTest : public QObject {
         w.listPorts({previous.slavePath(), path});
         QVERIFY(w.clickPort(previous.slavePath()));
         QVERIFY(w.fm.Serial->isActive());
-        w.fm.LinkState = lsConfigured;
         {
             std::unique_ptr<UnprivilegedFiles> unprivileged;
             if (kind == "denied") {
@@ -187,18 +189,19 @@ class FaultMatrixTest : public QObject {
         switch (when) {
         case Vanish::Idle:
             w.fm.btnReadClick();
-            w.fm.LinkState = lsConfigured;
             break;
         case Vanish::Searching:
         case Vanish::AutoSweep:
             w.fm.Timer1Timer();
             w.fm.Timer1Timer();
-            QCOMPARE(w.fm.LinkState, qint32(lsSearching));
+            QCOMPARE(w.fm.LinkState, lsSearching);
             QCOMPARE(w.fm.SearchStep,
                      when == Vanish::AutoSweep ? 2 : w.fm.cbBaudRate->itemIndex() + 1);
             break;
         case Vanish::DuringSave:
-            w.fm.LinkState = lsConfigured;
+            // A save goes out once the router's configuration has been read.
+            QVERIFY(pty->send(QByteArray("KT9CONFIG\x01\x00\x0f\x00\x00\x00;", 16)));
+            QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kTimeoutMs);
             w.fm.btnSaveClick();
             break;
         }
@@ -213,7 +216,7 @@ class FaultMatrixTest : public QObject {
         QVERIFY(locksHeldBy(self()).isEmpty());
         for (int tick = 0; tick < 3; ++tick)
             w.fm.Timer1Timer();
-        w.fm.btnSaveClick(); // a closed port takes nothing, and says nothing
+        w.fm.btnSaveClick(); // a closed port takes nothing, and no dialog shows
         w.fm.btnReadClick();
         QVERIFY(!w.fm.Serial->isActive());
         QCOMPARE(w.fm.lblPort->text(), kDisabled);
@@ -242,7 +245,7 @@ class FaultMatrixTest : public QObject {
             QVERIFY(QFile::link(router.device(), link));
             QVERIFY(w.connectTo(link));
             w.fm.btnReadClick();
-            QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, qint32(lsConfigured), kTimeoutMs);
+            QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kTimeoutMs);
             router.kill();
             QTRY_COMPARE_WITH_TIMEOUT(w.fm.lblPort->text(), kDisabled, kTimeoutMs);
         }
@@ -262,7 +265,7 @@ class FaultMatrixTest : public QObject {
         QCOMPARE(w.fm.lblPort->accessibleName(), "Using " + name);
         w.fm.btnReadClick();
         QVERIFY(replacement.waitForCommand(QStringLiteral("KT9GET;")));
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, qint32(lsConfigured), kTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kTimeoutMs);
         QCOMPARE(locksHeldBy(self()).size(), 1);
         QCOMPARE(closer.shown(), QStringList());
     }

@@ -2,6 +2,7 @@
 // states, the status strip's countdown, the debug area and the Enter key.
 #include "ErrorDlg.h"
 #include "MainForm.h"
+#include "Version.h"
 #include "widgets/DebugView.h"
 #include "widgets/EditableComboBox.h"
 #include "widgets/PortListBox.h"
@@ -42,7 +43,7 @@ class MainWindowTest : public QObject {
     void windowIsFixedAndTitled() {
         TfmMain fm;
         QCOMPARE(fm.objectName(), QStringLiteral("fmMain"));
-        QCOMPARE(fm.windowTitle(), QStringLiteral("KT-9 Configuration v2.2.2"));
+        QCOMPARE(fm.windowTitle(), "KT-9 Configuration v" + QLatin1String(kt9::kVersion));
         QCOMPARE(fm.size(), QSize(521, 445));
         QCOMPARE(fm.minimumSize(), fm.maximumSize());
         QVERIFY(fm.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
@@ -151,11 +152,11 @@ class MainWindowTest : public QObject {
         QVERIFY(fm.SelectedPort.isEmpty());
         QVERIFY(fm.PortList.isEmpty());
         QCOMPARE(fm.CommListBox->count(), 0);
-        QCOMPARE(fm.Rx.count(), quint16(0));
+        QCOMPARE(fm.Session.framer().count(), quint16(0));
         QVERIFY(fm.RxLine().isEmpty());
         QCOMPARE(fm.MsgTicks, 0);
         QCOMPARE(fm.SearchStep, 0);
-        QCOMPARE(fm.LinkState, qint32(lsIdle));
+        QCOMPARE(fm.LinkState, lsIdle);
         QVERIFY(fm.Timer1->isActive());
         QCOMPARE(fm.Timer1->interval(), 1000);
     }

@@ -102,7 +102,7 @@ void PortListEnterTest::enterActsOnTheOpenPort() {
     // Enter picked the open port again, as a click on it does.
     QCOMPARE(w.fm.SelectedPort, pty.slavePath());
     QVERIFY(w.fm.Serial->isActive());
-    QCOMPARE(w.fm.LinkState, qint32(lsSearching));
+    QCOMPARE(w.fm.LinkState, lsSearching);
     QCOMPARE(list->itemIndex(), openRow);
 
     // A left click still moves it.

@@ -102,7 +102,7 @@ class PortSelectionTest : public QObject {
         QCOMPARE(w.fm.lblPort->text(), "Using " + pty.slavePath());
         QCOMPARE(w.fm.lblPort->toolTip(), w.fm.lblPort->text()); // the path outgrows the label
         QCOMPARE(w.fm.SelectedPort, pty.slavePath());
-        QCOMPARE(w.fm.LinkState, qint32(lsSearching));
+        QCOMPARE(w.fm.LinkState, lsSearching);
         QCOMPARE(w.fm.SearchStep, 0);
     }
 
@@ -118,7 +118,7 @@ class PortSelectionTest : public QObject {
         QVERIFY(w.clickPort(pty.slavePath()));
         QVERIFY(w.fm.Serial->isActive());
         QCOMPARE(int(pty.slaveOutputSpeed().value_or(0)), int(B19200));
-        QCOMPARE(w.fm.LinkState, qint32(lsSearching));
+        QCOMPARE(w.fm.LinkState, lsSearching);
         QCOMPARE(w.fm.SearchStep, 0);
     }
 
@@ -132,7 +132,7 @@ class PortSelectionTest : public QObject {
         QCOMPARE(w.fm.lblPort->text(), QStringLiteral("Disabled"));
         QCOMPARE(w.fm.lblPort->toolTip(), QStringLiteral("Disabled"));
         QCOMPARE(w.fm.SelectedPort, QStringLiteral("Disable"));
-        QCOMPARE(w.fm.LinkState, qint32(lsSearching));
+        QCOMPARE(w.fm.LinkState, lsSearching);
         QCOMPARE(w.fm.SearchStep, 2);
         QVERIFY(pty.slaveDescriptors().isEmpty());
     }
@@ -157,7 +157,7 @@ class PortSelectionTest : public QObject {
         QVERIFY(!w.fm.Serial->isActive());
         // The previous port was closed before the open failed.
         QCOMPARE(w.fm.lblPort->text(), QStringLiteral("Disabled"));
-        QCOMPARE(w.fm.LinkState, qint32(lsConfigured));
+        QCOMPARE(w.fm.LinkState, lsConfigured);
     }
 
     // The dialog says why, and the debug text keeps the same reason.
@@ -234,7 +234,7 @@ class PortSelectionTest : public QObject {
         w.fm.LinkState = lsConfigured;
         QTest::keyClick(w.fm.CommListBox, Qt::Key_Return);
         QVERIFY(w.fm.Serial->isActive());
-        QCOMPARE(w.fm.LinkState, qint32(lsSearching)); // reopened, as a click does
+        QCOMPARE(w.fm.LinkState, lsSearching); // reopened, as a click does
         QCOMPARE(w.debugLines(), QStringList{"Memo1"});
         w.fm.btnReadClick();
         QCOMPARE(pty.receive(7, 10s), QByteArray("KT9GET;"));
@@ -287,6 +287,11 @@ class PortSelectionTest : public QObject {
         QCOMPARE(w.fm.cbBaudRate->itemIndex(), -1);
         QVERIFY(w.connectTo(pty.slavePath()));
         QCOMPARE(int(pty.slaveOutputSpeed().value_or(0)), int(B9600));
+        // Save waits for the router's configuration; a rate index outside the
+        // table leaves the typed text as it is.
+        QVERIFY(pty.send(QByteArray("KT9CONFIG\x06\x00\x00;", 13)));
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, 10000);
+        QCOMPARE(w.fm.cbBaudRate->itemIndex(), -1);
         w.fm.btnSaveClick();
         QCOMPARE(pty.receive(13, 10s).mid(6, 1), QByteArray("\xff"));
     }
@@ -308,7 +313,7 @@ class PortSelectionTest : public QObject {
         w.listPorts({});
         QVERIFY(w.connectTo(replacement.device()));
         w.fm.btnReadClick();
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, qint32(lsConfigured), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, 10000);
     }
 
     void messageSplitAcrossReadsIsHandledOnce() {
@@ -331,7 +336,7 @@ class PortSelectionTest : public QObject {
         w.fm.cbPollRadio->setChecked(true);
         QVERIFY(pty.send("KT9CONFIG\x02\x05\x0a;FA0"));
         QTRY_COMPARE(w.fm.RxLine(), QByteArray("FA0"));
-        QCOMPARE(w.fm.LinkState, qint32(lsSearching));
+        QCOMPARE(w.fm.LinkState, lsSearching);
         QVERIFY(!w.fm.cbUsbRTS->isChecked());
         QCOMPARE(w.debugLines(), QStringList{"Memo1"});
     }

@@ -61,7 +61,7 @@ class ReplyHandlingTest : public QObject {
         WindowFixture w;
         w.fm.HandleMessage(message);
         QCOMPARE(w.fm.StatusPanel->text(), status);
-        QCOMPARE(w.fm.LinkState, qint32(lsIdle));
+        QCOMPARE(w.fm.LinkState, lsIdle);
     }
 
     void everyMessageGetsDebugLineWithAllItsBytes() {
@@ -108,8 +108,6 @@ class ReplyHandlingTest : public QObject {
         QTest::newRow("update reply")
             << QByteArray("KT9UPDATE") + bytes({3, 0, 0, 0, 1, 0}) << "Configuration updated" << 3
             << 0 << 0 << 0 << 1 << true << false << true;
-        QTest::newRow("tag alone changes no control")
-            << config << received << 1 << 0 << 0 << 0 << -1 << true << false << true;
     }
     void recordIsAppliedToControls() {
         QFETCH(QByteArray, message);
@@ -124,11 +122,10 @@ class ReplyHandlingTest : public QObject {
         QFETCH(bool, com3ListenEnabled);
 
         WindowFixture w;
-        w.fm.LinkState = lsSearching;
         w.fm.HandleMessage(message);
         QCOMPARE(w.statusStrip(), strip);
         QCOMPARE(w.stripColour(), QColor(0, 255, 0));
-        QCOMPARE(w.fm.LinkState, qint32(lsConfigured));
+        QCOMPARE(w.fm.LinkState, lsConfigured);
         const Shown now = shown(w.fm);
         QCOMPARE(now.rate, rate);
         QCOMPARE(now.rts, rts);
@@ -141,10 +138,13 @@ class ReplyHandlingTest : public QObject {
     }
 
     void extendedThenShortInOneRead() {
+        PseudoTerminal router;
         WindowFixture w;
+        QVERIFY(w.connectTo(router.slavePath()));
         const QByteArray read = QByteArray("KT9CONFIG") + bytes({1, 1, 1, 1, 1, 0}) + ";" +
                                 QByteArray("KT9CONFIG") + bytes({3, 2, 2}) + ";";
-        w.fm.Rx.receive(read, false, [&](const QByteArray& m) { w.fm.HandleMessage(m); });
+        QVERIFY(router.send(read));
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.cbBaudRate->itemIndex(), 3, 10000);
         const Shown now = shown(w.fm);
         QCOMPARE(now.rate, 3);
         QCOMPARE(now.rts, 2);
@@ -164,14 +164,17 @@ class ReplyHandlingTest : public QObject {
     }
 
     void junkBeforeConfigIsFramingError() {
+        PseudoTerminal router;
         WindowFixture w;
-        w.fm.LinkState = lsSearching;
-        w.fm.Rx.receive(QByteArray("\x81\x82KT9CONFIG") + bytes({3, 1, 1}) + ";KT9VER9;", false,
-                        [&](const QByteArray& m) { w.fm.HandleMessage(m); });
+        QVERIFY(w.connectTo(router.slavePath()));
+        // One write, read in one go: the framing error drops the rest of it.
+        QVERIFY(router.send(QByteArray("\x81\x82KT9CONFIG") + bytes({3, 1, 1}) + ";KT9VER9;"));
+        QTRY_COMPARE_WITH_TIMEOUT(w.debugLines().size(), qsizetype(3), 10000);
+        QCOMPARE(router.receive(7, 10s), QByteArray("KT9GET;"));
         QCOMPARE(w.debugLines().mid(1),
                  (QStringList{"Length: 14  Pos: 3  \\x81\\x82KT9CONFIG\\x03\\x01\\x01",
                               "Framing error"}));
-        QCOMPARE(w.fm.LinkState, qint32(lsSearching));
+        QCOMPARE(w.fm.LinkState, lsSearching);
         QVERIFY(w.statusStrip().isEmpty());
         QCOMPARE(w.fm.cbBaudRate->itemIndex(), 1);
         QVERIFY(!w.fm.cbUsbRTS->isChecked());
@@ -189,6 +192,12 @@ class ReplyHandlingTest : public QObject {
         QTest::newRow("two junk bytes before an update")
             << QByteArray("\x81\x82KT9UPDATE") + bytes({3, 1, 1, 1, 1, 1})
             << "Length: 17  Pos: 0  \\x81\\x82KT9UPDATE\\x03\\x01\\x01\\x01\\x01\\x01";
+        // Cut short before its record, a reply carries nothing to apply.
+        QTest::newRow("configuration tag alone")
+            << QByteArray("KT9CONFIG") << "Length: 9  Pos: 1  KT9CONFIG";
+        QTest::newRow("configuration with two record bytes")
+            << QByteArray("KT9CONFIG") + bytes({3, 1}) << "Length: 11  Pos: 1  KT9CONFIG\\x03\\x01";
+        QTest::newRow("update tag alone") << QByteArray("KT9UPDATE") << "Length: 9  Pos: 0  KT9UPDATE";
     }
     void junkBeforeAnyConfigurationTagIsFramingError() {
         QFETCH(QByteArray, message);
@@ -200,7 +209,7 @@ class ReplyHandlingTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(w.debugLines().size(), qsizetype(3), 10000);
         QCOMPARE(w.debugLines().mid(1), (QStringList{line, "Framing error"}));
         QCOMPARE(pty.receive(7, 10s), QByteArray("KT9GET;"));
-        QCOMPARE(w.fm.LinkState, qint32(lsSearching));
+        QCOMPARE(w.fm.LinkState, lsSearching);
         QVERIFY(w.statusStrip().isEmpty());
         const Shown now = shown(w.fm);
         QCOMPARE(now.rate, 1);
@@ -277,14 +286,17 @@ class ReplyHandlingTest : public QObject {
         w.fm.cbUsbListen->setChecked(true);
         w.fm.rgStopBits->setItemIndex(1);
         if (saved) {
+            // A save goes out only once the router's configuration was read.
+            QVERIFY(router.send("KT9CONFIG" + bytes({2, 0x03, 0x00, 0x01, 1, 0}) + ";"));
+            QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, 10000);
             w.fm.btnSaveClick();
             QCOMPARE(router.receive(13, 10s),
                      QByteArray("KT9CMD") + bytes({2, 0x03, 0x00, 0x01, 1, 0}) + ";");
         }
         const qsizetype before = w.debugLines().size();
         QVERIFY(router.send("KT9UPDATE" + record + ";"));
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, qint32(lsConfigured), 10000);
-        QCOMPARE(w.statusStrip(), strip);
+        QTRY_COMPARE_WITH_TIMEOUT(w.statusStrip(), strip, 10000);
+        QCOMPARE(w.fm.LinkState, lsConfigured);
         QCOMPARE(w.stripColour(), colour);
         QCOMPARE(w.debugLines().mid(before + 1), lines);
         // The controls show what the router has.

@@ -76,7 +76,7 @@ class RouterProtocolTest : public QObject {
         WindowFixture w;
         QVERIFY(w.connectTo(router.device()));
         w.fm.btnRead->click();
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, qint32(lsConfigured), kReplyTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kReplyTimeout);
         QCOMPARE(router.commands(), QStringList{"KT9GET;"});
         QCOMPARE(w.statusStrip(), QStringLiteral("Configuration received"));
         QCOMPARE(w.stripColour(), kLime);
@@ -100,7 +100,7 @@ class RouterProtocolTest : public QObject {
         WindowFixture w;
         QVERIFY(w.connectTo(router.device()));
         w.fm.btnRead->click();
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, qint32(lsConfigured), kReplyTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kReplyTimeout);
         QVERIFY(w.fm.cbCom2Listen->isHidden());
 
         w.fm.cbBaudRate->setItemIndex(4);
@@ -121,14 +121,141 @@ class RouterProtocolTest : public QObject {
         QCOMPARE(dtrMask(w.fm), 0x08);
     }
 
-    void saveWithPortClosedOnlyLogs() {
+    // Without a configuration read on this link the controls hold no
+    // router's values: a save of them could wipe it. Nothing goes out, and
+    // the strip says so at once.
+    void saveWithNothingReadSendsNothing_data() {
+        QTest::addColumn<bool>("portOpen");
+        QTest::addColumn<bool>("byEnter");
+        QTest::newRow("port closed") << false << false;
+        QTest::newRow("port open, Save clicked") << true << false;
+        QTest::newRow("port open, Enter pressed") << true << true;
+    }
+    void saveWithNothingReadSendsNothing() {
+        QFETCH(bool, portOpen);
+        QFETCH(bool, byEnter);
+        PseudoTerminal line;
         WindowFixture w;
+        if (portOpen)
+            QVERIFY(w.connectTo(line.slavePath()));
         w.fm.rgStopBits->setItemIndex(0);
         w.fm.cbIsolated->setChecked(true);
-        w.fm.btnSave->click();
-        QCOMPARE(w.debugLines().last(), QStringLiteral("KT9CMD\\x01\\x00\\x00\\x00\\x00\\x01;"));
-        QVERIFY(w.statusStrip().isEmpty());
+        if (byEnter) {
+            w.fm.show();
+            QVERIFY(QTest::qWaitForWindowActive(&w.fm));
+            w.fm.cbAuto->setFocus();
+            QTest::keyClick(w.fm.cbAuto, Qt::Key_Return);
+        } else {
+            w.fm.btnSave->click();
+        }
+        const QString nothingSaved = QStringLiteral("No configuration read yet: nothing saved");
+        QCOMPARE(w.statusStrip(), nothingSaved);
+        QCOMPARE(w.stripColour(), kRed);
+        QCOMPARE(w.debugLines().last(), nothingSaved);
         QVERIFY(w.dialog.isHidden());
+        // The first bytes the line sees are the next request's.
+        w.fm.btnRead->click();
+        if (portOpen)
+            QCOMPARE(line.receive(7, 10s), QByteArray("KT9GET;"));
+    }
+
+    // A save nobody answers is reported within a few seconds; an answer
+    // that comes later is still judged.
+    void unansweredSaveIsReportedAndLateAnswerJudged() {
+        PseudoTerminal router;
+        WindowFixture w;
+        QVERIFY(w.connectTo(router.slavePath()));
+        const QByteArray record("\x01\x00\x0f\x00\x00\x00", 6);
+        QVERIFY(router.send("KT9CONFIG" + record + ";"));
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kReplyTimeout);
+        w.fm.btnSave->click();
+        QCOMPARE(router.receive(13, 10s), "KT9CMD" + record + ";");
+
+        w.fm.Timer1->start();
+        QTRY_VERIFY_WITH_TIMEOUT(w.statusStrip().contains(QStringLiteral("did not answer")),
+                                 kReplyTimeout);
+        QCOMPARE(w.statusStrip(), QStringLiteral("KT-9 did not answer the save"));
+        QCOMPARE(w.stripColour(), kRed);
+        QVERIFY(w.debugLines().contains(
+            QStringLiteral("KT-9 did not answer the save within 3000 ms")));
+
+        QVERIFY(router.send("KT9UPDATE" + record + ";"));
+        QTRY_COMPARE_WITH_TIMEOUT(w.statusStrip(), QStringLiteral("Configuration updated"),
+                                  kReplyTimeout);
+        QCOMPARE(w.stripColour(), kLime);
+    }
+
+    // Two saves in quick succession: each answer is judged against the save
+    // it answers.
+    void quickSavesAreEachJudgedAgainstTheirOwnAnswer() {
+        PseudoTerminal router;
+        WindowFixture w;
+        QVERIFY(w.connectTo(router.slavePath()));
+        const QByteArray first("\x01\x01\x00\x00\x00\x00", 6);
+        const QByteArray second("\x01\x03\x00\x00\x00\x00", 6);
+        QVERIFY(router.send("KT9CONFIG" + first + ";"));
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kReplyTimeout);
+        w.fm.btnSave->click();
+        w.fm.cbCom1RTS->setChecked(true);
+        w.fm.btnSave->click();
+        QCOMPARE(router.receive(26, 10s), "KT9CMD" + first + ";KT9CMD" + second + ";");
+
+        QVERIFY(router.send("KT9UPDATE" + first + ";KT9UPDATE" + second + ";"));
+        QTRY_COMPARE_WITH_TIMEOUT(rtsMask(w.fm), 0x03, kReplyTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(w.debugLines().size(), qsizetype(6), kReplyTimeout);
+        for (const QString& line : w.debugLines())
+            QVERIFY2(!line.startsWith(QStringLiteral("Router did not take")), qPrintable(line));
+        QCOMPARE(w.statusStrip(), QStringLiteral("Configuration updated"));
+        QCOMPARE(w.stripColour(), kLime);
+    }
+
+    // An update garbled by junk in front of it: the configuration asked for
+    // instead judges the save.
+    void junkBeforeUpdateStillJudgesTheSave() {
+        PseudoTerminal router;
+        WindowFixture w;
+        QVERIFY(w.connectTo(router.slavePath()));
+        const QByteArray had("\x01\x00\x00\x00\x00\x00", 6);
+        QVERIFY(router.send("KT9CONFIG" + had + ";"));
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kReplyTimeout);
+        w.fm.cbCom2RTS->setChecked(true);
+        w.fm.btnSave->click();
+        const QByteArray wanted("\x01\x04\x00\x00\x00\x00", 6);
+        QCOMPARE(router.receive(13, 10s), "KT9CMD" + wanted + ";");
+
+        QVERIFY(router.send("\x81\x82KT9UPDATE" + had + ";"));
+        QTRY_VERIFY_WITH_TIMEOUT(w.debugLines().contains(QStringLiteral("Framing error")),
+                                 kReplyTimeout);
+        QCOMPARE(router.receive(7, 10s), QByteArray("KT9GET;"));
+        QVERIFY(router.send("KT9CONFIG" + had + ";"));
+        QTRY_COMPARE_WITH_TIMEOUT(w.statusStrip(), QStringLiteral("Router kept 1 option unchanged"),
+                                  kReplyTimeout);
+        QCOMPARE(w.stripColour(), kRed);
+        QCOMPARE(w.debugLines().last(),
+                 QStringLiteral("Router did not take: COM2 RTS: sent on, router has off"));
+    }
+
+    // A reply that reached the port just before a tick is taken at the speed
+    // it answered at: the search ends there and the port stays there.
+    void autoSearchReplyJustBeforeATickEndsAtItsSpeed() {
+        PseudoTerminal router;
+        WindowFixture w;
+        w.fm.cbAuto->setChecked(true);
+        QVERIFY(w.connectTo(router.slavePath()));
+        w.fm.Timer1Timer();
+        w.fm.Timer1Timer();
+        QCOMPARE(router.slaveOutputSpeed().value_or(0), speed_t(B9600));
+        QCOMPARE(router.receive(14, 10s), QByteArray("KT9GET;KT9GET;"));
+        // In the driver, not yet read, when the next tick comes.
+        QVERIFY(router.send(QByteArray("KT9CONFIG\x01\x00\x0f\x00\x00\x00;", 16)));
+        w.fm.Timer1Timer();
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kReplyTimeout);
+        QCOMPARE(w.fm.SearchStep, 2);
+        QCOMPARE(w.fm.Serial->baudRate(), 9600);
+        QCOMPARE(router.slaveOutputSpeed().value_or(0), speed_t(B9600));
+        QCOMPARE(w.statusStrip(), QStringLiteral("Configuration received"));
+        w.fm.btnRead->click();
+        QCOMPARE(router.receive(7, 10s), QByteArray("KT9GET;"));
     }
 
     void autoSearchFindsRouterAnsweringAt38400() {
@@ -149,12 +276,12 @@ class RouterProtocolTest : public QObject {
             QCOMPARE(w.debugLines().last(), "Trying at " + speed + " baud");
             // At a wrong speed the router's answer is noise, kept in the line.
             QTRY_COMPARE_WITH_TIMEOUT(w.fm.RxLine().size(), qsizetype(7 * tick), kReplyTimeout);
-            QCOMPARE(w.fm.LinkState, qint32(lsSearching));
+            QCOMPARE(w.fm.LinkState, lsSearching);
         }
 
         w.fm.Timer1Timer();
         QCOMPARE(w.fm.Serial->baudRate(), 38400);
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, qint32(lsConfigured), kReplyTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kReplyTimeout);
         QCOMPARE(w.fm.SearchStep, 4);
         QCOMPARE(w.statusStrip(), QStringLiteral("Configuration received"));
         // The noise arrives in front of the reply: it is asked for again.
@@ -183,7 +310,10 @@ class RouterProtocolTest : public QObject {
         w.fm.Timer1Timer();
         QCOMPARE(w.statusStrip(), QStringLiteral("No KT-9 found"));
         QCOMPARE(w.stripColour(), kRed);
-        QCOMPARE(w.fm.LinkState, qint32(lsIdle));
+        QCOMPARE(w.fm.LinkState, lsIdle);
+        const QString silence =
+            QStringLiteral("no answer at any speed: check the port and the cable");
+        QCOMPARE(w.fm.lblDataRcvd->toolTip(), silence);
         w.fm.Timer1Timer();
 
         // Writes return once the driver has the bytes, so all are there now.
@@ -191,7 +321,36 @@ class RouterProtocolTest : public QObject {
         QCOMPARE(
             w.debugLines().mid(1),
             (QStringList{"Trying at 4800 baud", "Trying at 9600 baud", "Trying at 19200 baud",
-                         "Trying at 38400 baud", "Trying at 57600 baud", "Trying at 115200 baud"}));
+                         "Trying at 38400 baud", "Trying at 57600 baud", "Trying at 115200 baud",
+                         "No KT-9 found: " + silence, "4800 baud: nothing", "9600 baud: nothing",
+                         "19200 baud: nothing", "38400 baud: nothing", "57600 baud: nothing",
+                         "115200 baud: nothing"}));
+    }
+
+    // A device that sends bytes but no reply at one speed: the log says
+    // what was heard at each speed and the tooltip sums it up.
+    void failedSearchSaysWhatItHeard() {
+        PseudoTerminal device;
+        WindowFixture w;
+        w.fm.cbAuto->setChecked(true);
+        QVERIFY(w.connectTo(device.slavePath()));
+        for (int tick = 1; tick <= 6; ++tick) {
+            w.fm.Timer1Timer();
+            QCOMPARE(device.receive(7, 10s), QByteArray("KT9GET;"));
+            if (w.fm.Serial->baudRate() == 57600) {
+                QVERIFY(device.send(QByteArray(23, '\xf0')));
+                QTRY_COMPARE_WITH_TIMEOUT(w.fm.RxLine().size(), qsizetype(23), kReplyTimeout);
+            }
+        }
+        w.fm.Timer1Timer();
+        QCOMPARE(w.statusStrip(), QStringLiteral("No KT-9 found"));
+        const QString summary = QStringLiteral(
+            "bytes but no reply at 57600: another device, or a router at an unexpected speed");
+        QCOMPARE(w.fm.lblDataRcvd->toolTip(), summary);
+        QCOMPARE(w.debugLines().mid(7),
+                 (QStringList{"No KT-9 found: " + summary, "4800 baud: nothing",
+                              "9600 baud: nothing", "19200 baud: nothing", "38400 baud: nothing",
+                              "57600 baud: 23 bytes without a reply", "115200 baud: nothing"}));
     }
 
     // The port closes mid-search: nothing more is sent and no new yellow
@@ -215,9 +374,13 @@ class RouterProtocolTest : public QObject {
             QCOMPARE(w.statusStrip(), strips[tick - 3]);
         }
         QCOMPARE(w.stripColour(), kRed);
-        QCOMPARE(w.fm.LinkState, qint32(lsIdle));
-        QCOMPARE(w.debugLines().mid(1),
+        QCOMPARE(w.fm.LinkState, lsIdle);
+        QCOMPARE(w.debugLines().mid(1, 2),
                  (QStringList{"Trying at 4800 baud", "Trying at 9600 baud"}));
+        // Nothing heard after the port was closed.
+        QCOMPARE(w.debugLines().mid(3).first(),
+                 QStringLiteral("No KT-9 found: no answer at any speed: check the port and the "
+                                "cable"));
         // The slave side is closed: everything it ever sent is there.
         QCOMPARE(line.receive(100, 10s), QByteArray("KT9GET;").repeated(2));
     }
@@ -239,10 +402,11 @@ class RouterProtocolTest : public QObject {
         QTest::addColumn<QString>("textAfterOpening");
         QTest::addColumn<QString>("named");
         QTest::addColumn<int>("searchStep");
-        QTest::newRow("chosen speed is named") << "19200"
-                                               << "19200" << 3;
+        // The request goes out at the speed the port was opened at.
+        QTest::newRow("a speed chosen since opening is not named") << "19200"
+                                                                   << "9600" << 2;
         QTest::newRow("no speed chosen names the port's speed") << "fast"
-                                                                << "9600" << 0;
+                                                                << "9600" << 2;
     }
     void manualSearchAsksEveryTick() {
         QFETCH(QString, textAfterOpening);
@@ -259,7 +423,7 @@ class RouterProtocolTest : public QObject {
             QCOMPARE(w.debugLines().last(), "Trying at " + named + " baud");
         }
         QCOMPARE(w.fm.SearchStep, searchStep);
-        QCOMPARE(w.fm.LinkState, qint32(lsSearching));
+        QCOMPARE(w.fm.LinkState, lsSearching);
         QCOMPARE(line.slaveOutputSpeed().value_or(0), speed_t(B9600));
         QCOMPARE(line.receive(4 * 7, 200ms), QByteArray("KT9GET;").repeated(3));
     }
@@ -270,7 +434,7 @@ class RouterProtocolTest : public QObject {
         WindowFixture w;
         QVERIFY(w.connectTo(router.device()));
         w.fm.btnRead->click();
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, qint32(lsConfigured), kReplyTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kReplyTimeout);
         const QStringList lines = w.debugLines();
         const qsizetype framing = lines.indexOf("Framing error");
         QVERIFY(framing > 0);
@@ -333,12 +497,12 @@ class RouterProtocolTest : public QObject {
         QVERIFY(router.waitForCommand("FA;", 2));
         QTRY_VERIFY_WITH_TIMEOUT(arrivals.count() > 0 && w.fm.RxLine().isEmpty(), kReplyTimeout);
         QCOMPARE(router.commands(), (QStringList{"FA;", "FA;"}));
-        QCOMPARE(w.fm.LinkState, qint32(lsSearching));
+        QCOMPARE(w.fm.LinkState, lsSearching);
         QCOMPARE(w.debugLines(), QStringList{"Memo1"});
 
         w.fm.cbPollRadio->setChecked(false);
         w.fm.Timer1Timer();
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, qint32(lsConfigured), kReplyTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kReplyTimeout);
         QCOMPARE(router.commands().last(), QStringLiteral("KT9GET;"));
     }
 };

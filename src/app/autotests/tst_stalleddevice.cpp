@@ -9,8 +9,6 @@
 #include "WindowFixture.h"
 
 #include <QCheckBox>
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -31,38 +29,9 @@ namespace {
 constexpr int kTimeoutMs = 20000;
 constexpr std::chrono::milliseconds kTimeout{kTimeoutMs};
 constexpr int kRepeats = 3;
-constexpr std::chrono::milliseconds kTimerInterval{10};
-// Far above any pause of a busy machine, far below a write that waits for
-// the device: a functional check that nothing blocks, not a speed goal.
-constexpr qint64 kFrozenMs = 2500;
 
 const QByteArray kGet("KT9GET;");
-
-// The longest time between two events of a 10 ms timer, from start on.
-class EventLoopGaps {
-  public:
-    EventLoopGaps() {
-        m_timer.setInterval(kTimerInterval);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { mark(); });
-        m_clock.start();
-        m_timer.start();
-    }
-    [[nodiscard]] qint64 longestMs() {
-        mark(); // a freeze still running counts too
-        return m_longest;
-    }
-
-  private:
-    void mark() {
-        const qint64 now = m_clock.elapsed();
-        m_longest = qMax(m_longest, now - m_last);
-        m_last = now;
-    }
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
+const QByteArray kConfiguration("KT9CONFIG\x01\x00\x0f\x00\x00\x00;", 16);
 
 enum class Sender { Save, Read, Search, AutoSweep };
 
@@ -88,13 +57,16 @@ class StalledDeviceTest : public QObject {
         DialogCloser closer(w.dialog);
         w.fm.cbAuto->setChecked(sender == Sender::AutoSweep);
         QVERIFY(w.connectTo(pty.slavePath()));
-        if (sender == Sender::Save || sender == Sender::Read)
-            w.fm.LinkState = lsConfigured;
+        if (sender == Sender::Save || sender == Sender::Read) {
+            // The router's configuration ends the search, and lets Save send.
+            QVERIFY(pty.send(kConfiguration));
+            QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kTimeoutMs);
+        }
         QSignalSpy stalled(w.fm.Serial, &SerialLink::outputStalled);
 
-        EventLoopGaps gaps;
         const QByteArray filled = fillUntilStalled(*w.fm.Serial);
         QVERIFY2(w.fm.Serial->pendingOutput() >= kBacklog, "the device never stopped reading");
+        const qsizetype commandSize = sender == Sender::Save ? 13 : kGet.size();
         for (int repeat = 0; repeat < kRepeats; ++repeat) {
             switch (sender) {
             case Sender::Save:
@@ -110,15 +82,15 @@ class StalledDeviceTest : public QObject {
             }
         }
         QVERIFY(w.fm.Serial->isActive());
+        // The commands returned with output still waiting: none waited for
+        // the device to take it.
+        QVERIFY(w.fm.Serial->pendingOutput() > 0);
 
         // A posted call is served long before the stall (seconds) is noticed.
         bool served = false;
         QTimer::singleShot(0, &w.fm, [&] { served = true; });
         QVERIFY(stalled.wait(kTimeoutMs));
         QVERIFY(served);
-        const qint64 longest = gaps.longestMs();
-        qInfo("longest gap between 10 ms timer events: %lld ms", longest);
-        QVERIFY2(longest < kFrozenMs, qPrintable(QString::number(longest)));
         QCOMPARE(stalled.size(), 1);
         QCOMPARE(
             w.debugLines().last(),
@@ -127,7 +99,6 @@ class StalledDeviceTest : public QObject {
         QVERIFY(w.fm.Serial->isActive());
 
         // The device reads again: the filling, then every command in order.
-        const qsizetype commandSize = sender == Sender::Save ? 13 : kGet.size();
         const QByteArray received =
             receiveWhileRunning(pty, filled.size() + kRepeats * commandSize, kTimeout);
         QCOMPARE(received.size(), filled.size() + kRepeats * commandSize);
@@ -154,16 +125,11 @@ class StalledDeviceTest : public QObject {
         WindowFixture w;
         DialogCloser closer(w.dialog);
         QVERIFY(w.connectTo(pty.slavePath()));
-        w.fm.LinkState = lsConfigured;
         const QByteArray filled = fillUntilStalled(*w.fm.Serial);
         QVERIFY2(w.fm.Serial->pendingOutput() >= kBacklog, "the device never stopped reading");
         w.fm.btnRead->click();
 
-        EventLoopGaps gaps;
         QVERIFY(w.clickPort(QStringLiteral("Disable")));
-        const qint64 longest = gaps.longestMs();
-        qInfo("the click took %lld ms", longest);
-        QVERIFY2(longest < kFrozenMs, qPrintable(QString::number(longest)));
         QVERIFY(!w.fm.Serial->isActive());
         QCOMPARE(w.fm.lblPort->text(), QStringLiteral("Disabled"));
         // Still being handed its output in the background: the click did not

@@ -5,10 +5,10 @@
 #include "SimulatorProcess.h"
 #include "Version.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -235,16 +235,13 @@ void TestCtlEndToEnd::shouldSetOnlyTheNamedFieldsAndVerifyThem_data() {
         << QString();
     QTest::newRow("dtr off everywhere")
         << plain << QStringList{"dtr=none"} << 0 << R"(KT9CMD\x01\x00\x00\x00\x00\x00;)"
-        << updated("rate=9600 rts=none dtr=none listen=none stop-bits=1 isolated=no")
-        << QString();
+        << updated("rate=9600 rts=none dtr=none listen=none stop-bits=1 isolated=no") << QString();
     QTest::newRow("listen only on com1")
         << plain << QStringList{"listen=com1"} << 0 << R"(KT9CMD\x01\x00\x0f\x02\x00\x00;)"
-        << updated("rate=9600 rts=none dtr=all listen=com1 stop-bits=1 isolated=no")
-        << QString();
+        << updated("rate=9600 rts=none dtr=all listen=com1 stop-bits=1 isolated=no") << QString();
     QTest::newRow("two stop bits")
         << plain << QStringList{"stop-bits=2"} << 0 << R"(KT9CMD\x01\x00\x0f\x00\x01\x00;)"
-        << updated("rate=9600 rts=none dtr=all listen=none stop-bits=2 isolated=no")
-        << QString();
+        << updated("rate=9600 rts=none dtr=all listen=none stop-bits=2 isolated=no") << QString();
     QTest::newRow("isolated") << plain << QStringList{"isolated=yes"} << 0
                               << R"(KT9CMD\x01\x00\x0f\x00\x00\x01;)"
                               << updated("rate=9600 rts=none dtr=all listen=none stop-bits=1 "
@@ -252,8 +249,7 @@ void TestCtlEndToEnd::shouldSetOnlyTheNamedFieldsAndVerifyThem_data() {
                               << QString();
     QTest::newRow("no longer isolated")
         << isolatedRouter << QStringList{"isolated=no"} << 0 << R"(KT9CMD\x01\x00\x0f\x00\x00\x00;)"
-        << updated("rate=9600 rts=none dtr=all listen=none stop-bits=1 isolated=no")
-        << QString();
+        << updated("rate=9600 rts=none dtr=all listen=none stop-bits=1 isolated=no") << QString();
     QTest::newRow("several at once")
         << plain << QStringList{"rate=115200", "rts=all", "listen=usb,com3", "dtr=com1"} << 0
         << R"(KT9CMD\x05\x0f\x02\x09\x00\x00;)"
@@ -274,8 +270,7 @@ void TestCtlEndToEnd::shouldSetOnlyTheNamedFieldsAndVerifyThem_data() {
     QTest::newRow("router answers late")
         << QStringList{"--delay", "700"} << QStringList{"stop-bits=2"} << 0
         << R"(KT9CMD\x01\x00\x0f\x00\x01\x00;)"
-        << updated("rate=9600 rts=none dtr=all listen=none stop-bits=2 isolated=no")
-        << QString();
+        << updated("rate=9600 rts=none dtr=all listen=none stop-bits=2 isolated=no") << QString();
     // A router may hold COM3 listen-only while isolated (the window saves
     // that when both arrive in one reply): a change elsewhere keeps it, and
     // only turning listen-only on, or isolation on, is refused.
@@ -451,8 +446,8 @@ void TestCtlEndToEnd::shouldSayWhatTheSearchHeardAtEachSpeed() {
     PseudoTerminal silent;
     QVERIFY(silent.isValid());
 
-    const CtlRun run = runCtl({QStringLiteral("find"), QStringLiteral("--verbose"),
-                               noisy->device(), silent.slavePath()});
+    const CtlRun run = runCtl(
+        {QStringLiteral("find"), QStringLiteral("--verbose"), noisy->device(), silent.slavePath()});
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out, QStringLiteral("%1\t4800 baud\textended record\trate=9600 rts=none dtr=all "
                                      "listen=none stop-bits=1 isolated=no\n")
@@ -570,17 +565,19 @@ void TestCtlEndToEnd::shouldLeaveTheRouterUnchangedWhenItsExportIsApplied_data()
     QTest::addColumn<QString>("out");
 
     QTest::newRow("mixed options")
-        << "03 06 09 0a 01 00" << R"(KT9CMD\x03\x06\x09\x0a\x01\x00;)"
+        << "03 06 09 0a 01 00"
+        << R"(KT9CMD\x03\x06\x09\x0a\x01\x00;)"
         << updated("rate=38400 rts=com1,com2 dtr=usb,com3 listen=com1,com3 stop-bits=2 "
                    "isolated=no");
     // The window saves this when isolation and COM3's listen-only arrive in
     // one reply; whatever a router holds, its own profile must go back.
     QTest::newRow("isolated com3 listening only")
-        << "01 00 0f 08 00 01" << R"(KT9CMD\x01\x00\x0f\x08\x00\x01;)"
+        << "01 00 0f 08 00 01"
+        << R"(KT9CMD\x01\x00\x0f\x08\x00\x01;)"
         << updated("rate=9600 rts=none dtr=all listen=com3 stop-bits=1 isolated=yes");
-    QTest::newRow("short record")
-        << "05 0f 00" << R"(KT9CMD\x05\x0f\x00\x00\x00\x00;)"
-        << updated("rate=115200 rts=all dtr=none");
+    QTest::newRow("short record") << "05 0f 00"
+                                  << R"(KT9CMD\x05\x0f\x00\x00\x00\x00;)"
+                                  << updated("rate=115200 rts=all dtr=none");
 }
 
 void TestCtlEndToEnd::shouldLeaveTheRouterUnchangedWhenItsExportIsApplied() {
@@ -761,9 +758,9 @@ void TestCtlEndToEnd::shouldGiveUpWaitingAfterTheTimeout() {
     const QString link = m_dir.filePath(QStringLiteral("never"));
     const QString profile = m_dir.filePath(QStringLiteral("never.json"));
     QVERIFY(writeFile(profile, kRtsProfile));
-    const CtlRun run = runCtl({QStringLiteral("apply"), profile, QStringLiteral("--port"), link,
-                               QStringLiteral("--wait"), QStringLiteral("--timeout"),
-                               QStringLiteral("1s")});
+    const CtlRun run =
+        runCtl({QStringLiteral("apply"), profile, QStringLiteral("--port"), link,
+                QStringLiteral("--wait"), QStringLiteral("--timeout"), QStringLiteral("1s")});
     QCOMPARE(run.status, 3);
     QCOMPARE(run.err, QStringLiteral("kt9ctl: %1 did not appear (waited 1 s)\n").arg(link));
     QCOMPARE(run.out, QString());
@@ -785,8 +782,8 @@ void TestCtlEndToEnd::shouldConfigureRoutersOneAfterAnother() {
     QVERIFY(first->waitForCommand(kRtsSave));
     QCOMPARE(first->commands().mid(0, 2), (QStringList{kGet, kRtsSave}));
     first->kill();
-    const auto second = startSimulator({QStringLiteral("--link"), link, QStringLiteral("--ignore"),
-                                        QStringLiteral("rts")});
+    const auto second = startSimulator(
+        {QStringLiteral("--link"), link, QStringLiteral("--ignore"), QStringLiteral("rts")});
     QVERIFY(second);
     QVERIFY(ctl.waitForLines(2));
 
@@ -809,8 +806,8 @@ void TestCtlEndToEnd::shouldTakeARouterThatStopsAnsweringAsGone() {
     QVERIFY(adapter.isValid());
     const QString profile = m_dir.filePath(QStringLiteral("adapter.json"));
     QVERIFY(writeFile(profile, kRtsProfile));
-    RunningCtl ctl({QStringLiteral("apply"), profile, QStringLiteral("--port"),
-                    adapter.slavePath(), QStringLiteral("--wait"), QStringLiteral("--repeat"),
+    RunningCtl ctl({QStringLiteral("apply"), profile, QStringLiteral("--port"), adapter.slavePath(),
+                    QStringLiteral("--wait"), QStringLiteral("--repeat"),
                     QStringLiteral("--timeout"), QStringLiteral("60s")});
 
     const QByteArray factory = QByteArray::fromHex("01000f000000");

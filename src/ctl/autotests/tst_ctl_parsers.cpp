@@ -130,9 +130,8 @@ void TestCtlParsers::shouldRefuseABadProfileNamingLineAndField_data() {
                               << "line 1: the document must be one JSON object";
     QTest::newRow("no format") << edited(kShortProfile, R"("format": "kt9-config",)", "")
                                << "line 1, field format: missing";
-    QTest::newRow("another format")
-        << edited(kShortProfile, R"("kt9-config")", R"("kt8-config")")
-        << "line 2, field format: must be \"kt9-config\"";
+    QTest::newRow("another format") << edited(kShortProfile, R"("kt9-config")", R"("kt8-config")")
+                                    << "line 2, field format: must be \"kt9-config\"";
     QTest::newRow("newer version") << edited(kShortProfile, R"("version": 1)", R"("version": 2)")
                                    << "line 3, field version: version 2 is not known; this kt9ctl "
                                       "reads version 1";
@@ -155,9 +154,9 @@ void TestCtlParsers::shouldRefuseABadProfileNamingLineAndField_data() {
         << "line 5, field baud: 14400 is not one of 4800, 9600, 19200, 38400, 57600, 115200";
     QTest::newRow("fractional speed") << edited(kShortProfile, "115200", "9600.5")
                                       << "line 5, field baud: must be a whole number";
-    QTest::newRow("three stop bits") << edited(kExtendedProfile, R"("stopBits": 2)",
-                                               R"("stopBits": 3)")
-                                     << "line 6, field stopBits: must be 1 or 2";
+    QTest::newRow("three stop bits")
+        << edited(kExtendedProfile, R"("stopBits": 2)", R"("stopBits": 3)")
+        << "line 6, field stopBits: must be 1 or 2";
     QTest::newRow("isolated as a number")
         << edited(kExtendedProfile, R"("isolated": false)", R"("isolated": 0)")
         << "line 7, field isolated: must be true or false";
@@ -166,12 +165,11 @@ void TestCtlParsers::shouldRefuseABadProfileNamingLineAndField_data() {
     QTest::newRow("no ports") << QByteArray(R"({"format": "kt9-config", "version": 1,
 "record": "short", "baud": 9600})")
                               << "line 1, field ports: missing";
-    QTest::newRow("ports as a list")
-        << QByteArray(R"({"format": "kt9-config", "version": 1,
+    QTest::newRow("ports as a list") << QByteArray(R"({"format": "kt9-config", "version": 1,
 "record": "short", "baud": 9600,
-"ports": []})")
-        << "line 3, field ports: must be an object with usb, com1, com2 and com3";
-    QTest::newRow("no com3") << edited(kShortProfile, ",\n    \"com3\": {\"rts\": true, \"dtr\": false}", "")
+"ports": []})") << "line 3, field ports: must be an object with usb, com1, com2 and com3";
+    QTest::newRow("no com3") << edited(kShortProfile,
+                                       ",\n    \"com3\": {\"rts\": true, \"dtr\": false}", "")
                              << "line 6, field ports.com3: missing";
     QTest::newRow("a fifth port")
         << edited(kShortProfile, R"("com3": {)", R"("com4": {"rts": true, "dtr": true}, "com3": {)")
@@ -227,24 +225,23 @@ void TestCtlParsers::shouldChangeOnlyTheNamedFields_data() {
                            << false;
     QTest::newRow("rts on two ports, any case and spaces")
         << QStringList{"RTS= usb , COM2 "} << extendedRecord(1, 0x05, 0x0F, 0, 0, false) << false;
-    QTest::newRow("dtr nowhere") << QStringList{"dtr=none"}
-                                 << extendedRecord(1, 0, 0, 0, 0, false) << false;
+    QTest::newRow("dtr nowhere") << QStringList{"dtr=none"} << extendedRecord(1, 0, 0, 0, 0, false)
+                                 << false;
     QTest::newRow("listen everywhere")
         << QStringList{"listen=all"} << extendedRecord(1, 0, 0x0F, 0x0F, 0, false) << true;
-    QTest::newRow("two stop bits") << QStringList{"stop-bits=2"}
-                                   << extendedRecord(1, 0, 0x0F, 0, 1, false) << true;
+    QTest::newRow("two stop bits")
+        << QStringList{"stop-bits=2"} << extendedRecord(1, 0, 0x0F, 0, 1, false) << true;
     QTest::newRow("one stop bit") << QStringList{"stop-bits=1"}
                                   << extendedRecord(1, 0, 0x0F, 0, 0, false) << true;
     for (const char* yes : {"yes", "on", "true", "1"})
         QTest::addRow("isolated=%s", yes) << QStringList{QStringLiteral("isolated=%1").arg(yes)}
                                           << extendedRecord(1, 0, 0x0F, 0, 0, true) << true;
     for (const char* no : {"no", "off", "false", "0"})
-        QTest::addRow("isolated=%s", no) << QStringList{QStringLiteral("isolated=%1").arg(no)}
-                                         << kFactory << true;
-    QTest::newRow("several at once")
-        << QStringList{"rate=4800", "rts=com3", "dtr=usb,com1", "listen=com2", "stop-bits=2",
-                       "isolated=yes"}
-        << extendedRecord(0, 0x08, 0x03, 0x04, 1, true) << true;
+        QTest::addRow("isolated=%s", no)
+            << QStringList{QStringLiteral("isolated=%1").arg(no)} << kFactory << true;
+    QTest::newRow("several at once") << QStringList{"rate=4800",   "rts=com3",    "dtr=usb,com1",
+                                                    "listen=com2", "stop-bits=2", "isolated=yes"}
+                                     << extendedRecord(0, 0x08, 0x03, 0x04, 1, true) << true;
 }
 
 void TestCtlParsers::shouldChangeOnlyTheNamedFields() {
@@ -264,8 +261,7 @@ void TestCtlParsers::shouldRefuseBadAssignmentsSayingWhy_data() {
 
     const QString portList =
         QStringLiteral("a list of usb, com1, com2, com3 separated by commas, or none, or all");
-    QTest::newRow("nothing") << QStringList{}
-                             << "nothing to change: give at least one FIELD=VALUE";
+    QTest::newRow("nothing") << QStringList{} << "nothing to change: give at least one FIELD=VALUE";
     QTest::newRow("no equals sign") << QStringList{"rate"} << "\"rate\" is not FIELD=VALUE";
     QTest::newRow("no field name") << QStringList{"=9600"} << "\"=9600\" is not FIELD=VALUE";
     QTest::newRow("unknown field")
@@ -278,16 +274,17 @@ void TestCtlParsers::shouldRefuseBadAssignmentsSayingWhy_data() {
     QTest::newRow("speed as words")
         << QStringList{"rate=fast"}
         << "rate: \"fast\" is not one of 4800, 9600, 19200, 38400, 57600, 115200";
-    QTest::newRow("three stop bits") << QStringList{"stop-bits=3"}
-                                     << "stop-bits: \"3\" is not 1 or 2";
-    QTest::newRow("isolated maybe") << QStringList{"isolated=maybe"}
-                                    << "isolated: \"maybe\" is not yes or no";
+    QTest::newRow("three stop bits")
+        << QStringList{"stop-bits=3"} << "stop-bits: \"3\" is not 1 or 2";
+    QTest::newRow("isolated maybe")
+        << QStringList{"isolated=maybe"} << "isolated: \"maybe\" is not yes or no";
     QTest::newRow("a fifth port") << QStringList{"dtr=usb,com4"}
                                   << QStringLiteral("dtr: \"usb,com4\" is not %1").arg(portList);
-    QTest::newRow("empty port list") << QStringList{"listen="}
-                                     << QStringLiteral("listen: \"\" is not %1").arg(portList);
+    QTest::newRow("empty port list")
+        << QStringList{"listen="} << QStringLiteral("listen: \"\" is not %1").arg(portList);
     QTest::newRow("none among ports")
-        << QStringList{"rts=usb,none"} << QStringLiteral("rts: \"usb,none\" is not %1").arg(portList);
+        << QStringList{"rts=usb,none"}
+        << QStringLiteral("rts: \"usb,none\" is not %1").arg(portList);
 }
 
 void TestCtlParsers::shouldRefuseBadAssignmentsSayingWhy() {
