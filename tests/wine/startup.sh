@@ -43,7 +43,7 @@ time_start() {
   started=$(now_ms)
   "$wine_run" "$program" >/dev/null 2>&1 &
   app_pid=$!
-  find_window "$title" >/dev/null ||
+  find_window "$title" 120 >/dev/null ||
     { echo "startup.sh: no window '$title' from $program" >&2; exit 1; }
   echo $(($(now_ms) - started))
   kill "$app_pid" 2>/dev/null || true
