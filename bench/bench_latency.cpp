@@ -19,7 +19,6 @@
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QTimer>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -51,8 +50,7 @@ void report(const char* what, std::vector<double>& samples, const char* note) {
 
 // Writes `replies` replies, each a random gap after the window showed the
 // one before, and returns how long each took to show.
-Run measure(TfmMain& fm, kt9::test::PseudoTerminal& router, int replies,
-                            Gaps gaps) {
+Run measure(TfmMain& fm, kt9::test::PseudoTerminal& router, int replies, Gaps gaps) {
     std::mutex mutex;
     std::condition_variable wake;
     int requested = 0;
@@ -74,8 +72,8 @@ Run measure(TfmMain& fm, kt9::test::PseudoTerminal& router, int replies,
             }
             std::this_thread::sleep_for(std::chrono::microseconds(gap(random)));
             const char rts = (i % 2 == 0) ? firstRts : char(firstRts ^ 1);
-            const QByteArray reply = QByteArray("KT9CONFIG\x02", 10) + rts +
-                                     QByteArray("\x0a\x09\x01\x00;", 5);
+            const QByteArray reply =
+                QByteArray("KT9CONFIG\x02", 10) + rts + QByteArray("\x0a\x09\x01\x00;", 5);
             if (!router.send(reply))
                 break;
             const Clock::time_point now = Clock::now();
@@ -153,8 +151,8 @@ int main(int argc, char* argv[]) {
 
     // Isolated replies, each after a quiet spell longer than the link's read
     // pause: the latency of a reply the user waits for.
-    const auto pause = std::chrono::duration_cast<std::chrono::microseconds>(
-        fm.Serial->readPause());
+    const auto pause =
+        std::chrono::duration_cast<std::chrono::microseconds>(fm.Serial->readPause());
     const Gaps isolated{pause + 2ms, pause + 20ms};
     Run isolatedRun = measure(fm, router, replies, isolated);
     if (isolatedRun.latencies.empty())
@@ -181,8 +179,7 @@ int main(int argc, char* argv[]) {
             QByteArray("KT9CONFIG\x02", 10) + rts + QByteArray("\x0a\x09\x01\x00", 4);
         const Clock::time_point start = Clock::now();
         fm.HandleMessage(message);
-        handling.push_back(
-            std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        handling.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
     report("handling  ", handling, "goal: under 2000 us");
 
@@ -194,8 +191,8 @@ int main(int argc, char* argv[]) {
     const Clock::time_point spinStart = Clock::now();
     for (Clock::time_point last = spinStart, now; (now = Clock::now()) - spinStart < spinFor;
          last = now)
-        longestStall = std::max(longestStall,
-                                std::chrono::duration<double, std::micro>(now - last).count());
+        longestStall =
+            std::max(longestStall, std::chrono::duration<double, std::micro>(now - last).count());
     std::printf("machine   : longest stall of a busy loop over %.1f s: %.1f us\n",
                 std::chrono::duration<double>(runTime).count(), longestStall);
     return 0;

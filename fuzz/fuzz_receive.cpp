@@ -91,8 +91,8 @@ KT9_NOT_EXPLORED bool messageOfDebugLine(const QString& line, QByteArray& messag
         if (text[c] == QLatin1Char('\\')) {
             if (c + 3 >= text.size() || text[c + 1] != QLatin1Char('x'))
                 return false;
-            message.append(char(hexValue(text[c + 2].unicode()) * 16 +
-                                hexValue(text[c + 3].unicode())));
+            message.append(
+                char(hexValue(text[c + 2].unicode()) * 16 + hexValue(text[c + 3].unicode())));
             c += 3;
         } else {
             message.append(char(text[c].unicode()));
@@ -193,8 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const kt9::SessionOutput out =
             session.receive(QByteArrayView(bytes.data(), qsizetype(bytes.size())), now);
         checkOutput(out, linesChecked);
-        require(out.send.isEmpty() || out.send == QByteArray(kt9::command::kGet).repeated(
-                                                      out.send.size() / 7),
+        require(out.send.isEmpty() ||
+                    out.send == QByteArray(kt9::command::kGet).repeated(out.send.size() / 7),
                 "replies lead to nothing but asking again");
         require(session.linkState() != lsConfigured || session.configuration().has_value(),
                 "a configured link has a configuration");

@@ -45,7 +45,7 @@ bool signalIsBlocked(qint64 pid, int signal) {
 
 class Kt9ConfigProcessTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void commandLine_data();
     void commandLine();
     void signalLeavesThroughTheEventLoop_data();

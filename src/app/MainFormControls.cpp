@@ -1,10 +1,10 @@
 // Builds the main window's controls: names, positions at 96 dpi, captions,
 // initial states and the tab order.
-#include "RouterWords.h"
-#include "Version.h"
 #include "MainForm.h"
 #include "Protocol.h"
+#include "RouterWords.h"
 #include "SerialLink.h"
+#include "Version.h"
 #include "widgets/CaptionWidth.h"
 #include "widgets/DebugView.h"
 #include "widgets/EditableComboBox.h"

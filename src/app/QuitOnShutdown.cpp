@@ -28,8 +28,7 @@ void quitOnShutdownSignals(const kt9::ShutdownSignals& shutdownSignals) {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (app == nullptr)
         return;
-    QObject::connect(app, &QGuiApplication::commitDataRequest, app,
-                     [] { sessionEnding = true; });
+    QObject::connect(app, &QGuiApplication::commitDataRequest, app, [] { sessionEnding = true; });
     QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {
         if (sessionEnding)
             shutDownSerialLinks();

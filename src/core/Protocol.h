@@ -4,7 +4,6 @@
 #include <QByteArrayView>
 #include <QDebug>
 #include <QString>
-
 #include <array>
 #include <optional>
 

@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <array>
 #include <optional>
 
@@ -18,8 +17,8 @@ inline constexpr std::array<const char*, 4> kPortNames{"USB", "COM1", "COM2", "C
 inline constexpr quint8 kAllPortsMask = UsbBit | Com1Bit | Com2Bit | Com3Bit;
 
 // The record's fields as kt9ctl's assignments and profiles name them.
-inline constexpr std::array<const char*, 6> kFieldNames{"rate",      "rts",     "dtr",
-                                                        "listen",    "stop-bits", "isolated"};
+inline constexpr std::array<const char*, 6> kFieldNames{"rate",   "rts",       "dtr",
+                                                        "listen", "stop-bits", "isolated"};
 
 // The rate index of a speed in baud, or nothing for a speed the router lacks.
 [[nodiscard]] std::optional<quint8> rateIndexOf(qint64 baud);

@@ -3,7 +3,6 @@
 #include <QMetaObject>
 #include <csignal>
 #include <mutex>
-
 #include <windows.h>
 
 namespace kt9 {

@@ -1,6 +1,5 @@
-#include "SystemPorts.h"
-
 #include "PortEntry.h"
+#include "SystemPorts.h"
 
 #include <QFile>
 #include <algorithm>
@@ -175,7 +174,8 @@ bool SystemPorts::refresh() {
     if (fd >= 0) {
         scan.directoryBuffer.resize(kDirectoryBufferSize);
         ssize_t count = 0;
-        while ((count = ::getdents64(fd, scan.directoryBuffer.data(), scan.directoryBuffer.size())) > 0) {
+        while ((count = ::getdents64(fd, scan.directoryBuffer.data(),
+                                     scan.directoryBuffer.size())) > 0) {
             for (ssize_t offset = 0; offset < count;) {
                 const auto* entry =
                     reinterpret_cast<const dirent64*>(scan.directoryBuffer.data() + offset);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <utility>
 #include <vector>
-
 #include <windows.h>
 
 namespace kt9 {

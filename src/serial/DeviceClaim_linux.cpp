@@ -1,5 +1,4 @@
 #include "DeviceClaim.h"
-
 #include "DeviceHolders.h"
 
 #include <QCoreApplication>
@@ -164,8 +163,8 @@ PortDiagnosis DeviceClaim::diagnoseRefusal(QSerialPort& port) const {
     // The device itself opened when it was examined, so a refusal here is
     // Qt's lock file, taken by an instance that started in between.
     if (error == QSerialPort::PermissionError) {
-        return holderFound(findDeviceHolder(m_state->canonical, m_state->device,
-                                            m_state->probe.get()));
+        return holderFound(
+            findDeviceHolder(m_state->canonical, m_state->device, m_state->probe.get()));
     }
     return {PortProblem::Other, text};
 }

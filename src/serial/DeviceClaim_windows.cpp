@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QSerialPort>
-
 #include <windows.h>
 
 namespace kt9 {

@@ -19,7 +19,8 @@ void OutputQueue::watchDevice() {
         updateWatch();
     });
     connect(&m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
-        if ((error == QSerialPort::WriteError || error == QSerialPort::ResourceError) && !m_failed) {
+        if ((error == QSerialPort::WriteError || error == QSerialPort::ResourceError) &&
+            !m_failed) {
             fail(m_port.errorString());
         }
     });

@@ -1,7 +1,6 @@
 #include "PortControl.h"
 
 #include <QSerialPort>
-
 #include <windows.h>
 
 namespace kt9 {
@@ -27,7 +26,8 @@ bool hasHungUp(QSerialPort& port) {
 qint64 outputInDriver(QSerialPort& port) {
     DWORD errors = 0;
     COMSTAT status{};
-    if (port.handle() == INVALID_HANDLE_VALUE || !::ClearCommError(port.handle(), &errors, &status)) {
+    if (port.handle() == INVALID_HANDLE_VALUE ||
+        !::ClearCommError(port.handle(), &errors, &status)) {
         return 0;
     }
     return status.cbOutQue;

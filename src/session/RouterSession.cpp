@@ -118,8 +118,7 @@ void RouterSession::handleFramingError(const Reply& reply, const QByteArray& mes
     if (message.contains(tag::kUpdate))
         m_saves.updateGarbled();
     if (m_settings.framingResendLimit && m_framingResends >= *m_settings.framingResendLimit) {
-        out.debug << QStringLiteral("Asked again %1 times: not asking again")
-                         .arg(m_framingResends);
+        out.debug << QStringLiteral("Asked again %1 times: not asking again").arg(m_framingResends);
         return;
     }
     ++m_framingResends;

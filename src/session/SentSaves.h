@@ -3,7 +3,6 @@
 #include "Protocol.h"
 
 #include <QStringList>
-
 #include <chrono>
 #include <deque>
 #include <optional>

@@ -7,7 +7,7 @@ namespace kt9::sim {
 // A symlink with a stable name for the pty's slave device, which gets a new
 // number on every run. Removed again when this object goes away.
 class DeviceLink {
-public:
+  public:
     DeviceLink() = default;
     ~DeviceLink();
     DeviceLink(const DeviceLink&) = delete;
@@ -17,7 +17,7 @@ public:
     [[nodiscard]] bool create(const QString& path, const QString& target);
     [[nodiscard]] const QString& errorString() const { return m_errorString; }
 
-private:
+  private:
     QString m_path;
     QString m_target;
     QString m_errorString;

@@ -10,7 +10,7 @@ namespace kt9::sim {
 // sequence (the same on every run) that never holds the terminator, so a
 // reader's framer keeps collecting it until a real reply arrives.
 class LineNoise {
-public:
+  public:
     [[nodiscard]] QByteArray bytes(qsizetype count) {
         QByteArray noise;
         noise.reserve(count);
@@ -27,7 +27,7 @@ public:
         return noise;
     }
 
-private:
+  private:
     quint32 m_state = 0x2545F491u;
 };
 

@@ -1,7 +1,6 @@
 #include "PtyEndpoint.h"
 
 #include <QtGlobal>
-
 #include <array>
 #include <cerrno>
 #include <cstring>

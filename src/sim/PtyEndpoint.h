@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-
 #include <optional>
 
 namespace kt9::sim {
@@ -11,7 +10,7 @@ namespace kt9::sim {
 // The router's end of the cable: the master side of a pseudo-terminal. The
 // PC side (the slave device) is what the configuration tool opens.
 class PtyEndpoint {
-public:
+  public:
     PtyEndpoint() = default;
     ~PtyEndpoint();
     PtyEndpoint(const PtyEndpoint&) = delete;
@@ -38,7 +37,7 @@ public:
     // Returns how many bytes the pty took.
     qsizetype write(QByteArrayView bytes);
 
-private:
+  private:
     int m_master = -1;
     QString m_slavePath;
     QString m_errorString;

@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QStringList>
-
 #include <chrono>
 #include <deque>
 #include <optional>
@@ -57,7 +56,7 @@ struct RouterSettings {
 // lines come out. The caller passes the time in, so a restart can be tested
 // without waiting for it.
 class RouterModel {
-public:
+  public:
     using Time = std::chrono::milliseconds; // since any fixed origin
 
     struct Output {
@@ -86,7 +85,7 @@ public:
     [[nodiscard]] const ConfigRecord& record() const { return m_record; }
     [[nodiscard]] bool isRestarting() const { return m_restartEnd.has_value(); }
 
-private:
+  private:
     void hear(QByteArrayView bytes, qint32 pcSpeed, Time now, Output& out);
     void handleCommand(const QByteArray& command, Time now, Output& out);
     [[nodiscard]] QByteArray recordReply(const char* tag) const;

@@ -1,7 +1,6 @@
 #include "SimLog.h"
 
 #include <QFile>
-
 #include <cerrno>
 #include <cstring>
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <cstdio>
 #include <functional>
 
@@ -10,7 +9,7 @@ namespace kt9::sim {
 // Where log lines go: nowhere, standard output or a file. Each line is
 // flushed at once, so a test reading the log sees it without delay.
 class SimLog {
-public:
+  public:
     SimLog() = default;
     ~SimLog();
     SimLog(const SimLog&) = delete;
@@ -26,7 +25,7 @@ public:
         m_onWriteError = std::move(handler);
     }
 
-private:
+  private:
     std::FILE* m_file = nullptr;
     bool m_ownsFile = false;
     std::function<void(const QString&)> m_onWriteError;

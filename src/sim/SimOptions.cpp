@@ -1,7 +1,6 @@
 #include "SimOptions.h"
 
 #include <QCommandLineParser>
-
 #include <algorithm>
 #include <array>
 

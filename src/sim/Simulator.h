@@ -22,12 +22,12 @@ class SimLog;
 // Replies due while nobody listens are dropped, as on a real cable.
 class Simulator : public QObject {
     Q_OBJECT
-public:
+  public:
     static constexpr std::chrono::milliseconds kLineCheckInterval{20};
 
     Simulator(RouterModel& model, PtyEndpoint& pty, SimLog& log, QObject* parent = nullptr);
 
-private:
+  private:
     void readLine();
     void wakeModel();
     void checkLine();

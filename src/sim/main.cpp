@@ -8,7 +8,6 @@
 #include "Simulator.h"
 
 #include <QCoreApplication>
-
 #include <csignal>
 #include <cstdio>
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QByteArray>
-
 #include <initializer_list>
 
 namespace kt9::test {

@@ -3,11 +3,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -104,7 +102,8 @@ void PseudoTerminal::closeMaster() {
 QList<int> PseudoTerminal::slaveDescriptors() const {
     QList<int> descriptors;
     const QDir dir(QString::fromLatin1(kOwnDescriptors));
-    const QStringList entries = dir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList entries =
+        dir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
         char link[PATH_MAX];
         const ssize_t size =
@@ -120,8 +119,7 @@ QList<int> PseudoTerminal::slaveDescriptors() const {
     return descriptors;
 }
 
-bool PseudoTerminal::waitForSlaveInput(std::chrono::milliseconds timeout,
-                                       qsizetype bytes) const {
+bool PseudoTerminal::waitForSlaveInput(std::chrono::milliseconds timeout, qsizetype bytes) const {
     const QList<int> descriptors = slaveDescriptors();
     if (descriptors.isEmpty()) {
         return false;

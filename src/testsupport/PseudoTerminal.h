@@ -3,10 +3,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-
 #include <chrono>
 #include <optional>
-
 #include <termios.h>
 
 namespace kt9::test {
@@ -15,7 +13,7 @@ namespace kt9::test {
 // opens slavePath() like a serial port, the test plays the device on the
 // master side.
 class PseudoTerminal {
-public:
+  public:
     PseudoTerminal();
     ~PseudoTerminal();
     PseudoTerminal(const PseudoTerminal&) = delete;
@@ -44,7 +42,7 @@ public:
     [[nodiscard]] bool waitForSlaveInput(std::chrono::milliseconds timeout,
                                          qsizetype bytes = 1) const;
 
-private:
+  private:
     int m_master = -1;
     QString m_slavePath;
 };

@@ -11,7 +11,9 @@ SimulatorProcess::SimulatorProcess(QStringList arguments) : m_arguments(std::mov
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { readLines(); });
 }
 
-SimulatorProcess::~SimulatorProcess() { kill(); }
+SimulatorProcess::~SimulatorProcess() {
+    kill();
+}
 
 bool SimulatorProcess::start(std::chrono::milliseconds timeout) {
     const QString program = qEnvironmentVariable("KT9SIM_PATH");
@@ -23,8 +25,7 @@ bool SimulatorProcess::start(std::chrono::milliseconds timeout) {
     if (!m_process.waitForStarted(int(timeout.count())))
         return false;
     const QDeadlineTimer deadline(timeout);
-    while (m_device.isEmpty() && !deadline.hasExpired() &&
-           m_process.state() == QProcess::Running)
+    while (m_device.isEmpty() && !deadline.hasExpired() && m_process.state() == QProcess::Running)
         QTest::qWait(10);
     return !m_device.isEmpty();
 }

@@ -2,7 +2,6 @@
 
 #include <QProcess>
 #include <QStringList>
-
 #include <chrono>
 
 namespace kt9::test {
@@ -11,7 +10,7 @@ namespace kt9::test {
 // real pseudo-terminal. It logs every command it receives on its standard
 // output, which the test can wait for.
 class SimulatorProcess {
-public:
+  public:
     explicit SimulatorProcess(QStringList arguments = {});
     ~SimulatorProcess();
     SimulatorProcess(const SimulatorProcess&) = delete;
@@ -33,7 +32,7 @@ public:
     // The router is unplugged: the process ends and its pseudo-terminal goes.
     void kill();
 
-private:
+  private:
     void readLines();
 
     QProcess m_process;

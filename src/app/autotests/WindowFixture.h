@@ -3,11 +3,11 @@
 #include "ErrorDlg.h"
 #include "MainForm.h"
 #include "SerialLink.h"
+#include "widgets/DebugView.h"
 #include "widgets/PortListBox.h"
 #include "widgets/StatusStrip.h"
 
 #include <QLabel>
-#include "widgets/DebugView.h"
 #include <QTimer>
 
 namespace kt9::test {

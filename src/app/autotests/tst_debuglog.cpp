@@ -41,10 +41,8 @@ void DebugLogTest::burstKeepsEveryLineInOrder_data() {
     for (const bool shown : {true, false}) {
         const char* view = shown ? "shown" : "hidden";
         QTest::addRow("%s: short burst into an empty log", view) << shown << 0 << mixed;
-        QTest::addRow("%s: burst that pushes the oldest lines out", view)
-            << shown << 1980 << mixed;
-        QTest::addRow("%s: more messages than the log keeps", view)
-            << shown << 1500 << overflowing;
+        QTest::addRow("%s: burst that pushes the oldest lines out", view) << shown << 1980 << mixed;
+        QTest::addRow("%s: more messages than the log keeps", view) << shown << 1500 << overflowing;
     }
 }
 

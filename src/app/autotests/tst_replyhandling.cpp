@@ -197,7 +197,8 @@ class ReplyHandlingTest : public QObject {
             << QByteArray("KT9CONFIG") << "Length: 9  Pos: 1  KT9CONFIG";
         QTest::newRow("configuration with two record bytes")
             << QByteArray("KT9CONFIG") + bytes({3, 1}) << "Length: 11  Pos: 1  KT9CONFIG\\x03\\x01";
-        QTest::newRow("update tag alone") << QByteArray("KT9UPDATE") << "Length: 9  Pos: 0  KT9UPDATE";
+        QTest::newRow("update tag alone")
+            << QByteArray("KT9UPDATE") << "Length: 9  Pos: 0  KT9UPDATE";
     }
     void junkBeforeAnyConfigurationTagIsFramingError() {
         QFETCH(QByteArray, message);

@@ -176,8 +176,8 @@ class RouterProtocolTest : public QObject {
                                  kReplyTimeout);
         QCOMPARE(w.statusStrip(), QStringLiteral("KT-9 did not answer the save"));
         QCOMPARE(w.stripColour(), kRed);
-        QVERIFY(w.debugLines().contains(
-            QStringLiteral("KT-9 did not answer the save within 3000 ms")));
+        QVERIFY(
+            w.debugLines().contains(QStringLiteral("KT-9 did not answer the save within 3000 ms")));
 
         QVERIFY(router.send("KT9UPDATE" + record + ";"));
         QTRY_COMPARE_WITH_TIMEOUT(w.statusStrip(), QStringLiteral("Configuration updated"),

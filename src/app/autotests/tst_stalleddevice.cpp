@@ -4,8 +4,8 @@
 #include "DialogCloser.h"
 #include "LockFiles.h"
 #include "PseudoTerminal.h"
-#include "StalledOutput.h"
 #include "SerialLink.h"
+#include "StalledOutput.h"
 #include "WindowFixture.h"
 
 #include <QCheckBox>
@@ -16,10 +16,10 @@
 
 using kt9::SerialLink;
 using kt9::test::DialogCloser;
-using kt9::test::locksHeldBy;
-using kt9::test::PseudoTerminal;
 using kt9::test::fillUntilStalled;
 using kt9::test::kBacklog;
+using kt9::test::locksHeldBy;
+using kt9::test::PseudoTerminal;
 using kt9::test::receiveWhileRunning;
 using kt9::test::WindowFixture;
 using namespace std::chrono_literals;

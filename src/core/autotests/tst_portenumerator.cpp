@@ -225,9 +225,7 @@ void TestPortEnumerator::systemPortsAreRealAndStable() {
         system.addUsbAdapter("ttyUSB0", "1-1", 2, {{"serial", "1"}});
         system.addUsbAdapter("ttyACM0", "1-2", 1, {});
     }
-    const auto scan = [&] {
-        return fixture ? system.enumerator() : PortEnumerator();
-    };
+    const auto scan = [&] { return fixture ? system.enumerator() : PortEnumerator(); };
     const QString devDir = fixture ? system.devDir() : QStringLiteral("/dev");
 
     PortEnumerator enumerator = scan();
@@ -376,8 +374,8 @@ void TestPortEnumerator::usbAdapterShowsItsIdentity() {
     QCOMPARE(usb.identity(), identity);
     QCOMPARE(usb.vendorId, quint16(0x0403));
     QCOMPARE(usb.productId, productId);
-    QCOMPARE(usb.byIdPath, byIdLink.isEmpty() ? QString()
-                                              : system.devDir() + "/serial/by-id/" + byIdLink);
+    QCOMPARE(usb.byIdPath,
+             byIdLink.isEmpty() ? QString() : system.devDir() + "/serial/by-id/" + byIdLink);
     const kt9::PortEntry& uart = enumerator.entries().at(1 - usbIndex);
     QVERIFY(!uart.usb);
     QCOMPARE(uart.identity(), QString());

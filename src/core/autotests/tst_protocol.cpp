@@ -1,7 +1,6 @@
+#include "Bytes.h"
 #include "Protocol.h"
 #include "Reply.h"
-
-#include "Bytes.h"
 
 #include <QTest>
 
@@ -13,7 +12,7 @@ using kt9::test::bytes;
 
 class ProtocolTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void commandsAreTheRoutersStrings() {
         QCOMPARE(QByteArray(kt9::command::kGet), QByteArray("KT9GET;"));
         QCOMPARE(QByteArray(kt9::command::kDefaults), QByteArray("KT9DEFAULTS;"));
@@ -31,7 +30,8 @@ private slots:
         QTest::addColumn<QByteArray>("expected");
 
         QTest::newRow("all off, 9600, one stop bit")
-            << 1 << 0 << 0 << 0 << 0 << false << QByteArray("KT9CMD") + bytes({1, 0, 0, 0, 0, 0}) + ";";
+            << 1 << 0 << 0 << 0 << 0 << false
+            << QByteArray("KT9CMD") + bytes({1, 0, 0, 0, 0, 0}) + ";";
         QTest::newRow("every port option on")
             << 5 << 0x0F << 0x0F << 0x0F << 1 << true
             << QByteArray("KT9CMD") + bytes({5, 0x0F, 0x0F, 0x0F, 1, 1}) + ";";
@@ -64,16 +64,17 @@ private slots:
 
         const QByteArray config("KT9CONFIG");
         QTest::newRow("tag alone carries no record") << config << false << ConfigRecord{};
-        QTest::newRow("11 bytes carry no record") << config + bytes({2, 5}) << false << ConfigRecord{};
+        QTest::newRow("11 bytes carry no record")
+            << config + bytes({2, 5}) << false << ConfigRecord{};
         QTest::newRow("12 bytes: short record")
             << config + bytes({2, 5, 0x0A}) << true << ConfigRecord{2, 5, 0x0A};
         QTest::newRow("14 bytes: still short")
             << config + bytes({2, 5, 0x0A, 9, 1}) << true << ConfigRecord{2, 5, 0x0A};
-        QTest::newRow("15 bytes: extended")
-            << config + bytes({2, 5, 0x0A, 9, 1, 1}) << true
-            << ConfigRecord{2, 5, 0x0A, true, 9, 1, true};
+        QTest::newRow("15 bytes: extended") << config + bytes({2, 5, 0x0A, 9, 1, 1}) << true
+                                            << ConfigRecord{2, 5, 0x0A, true, 9, 1, true};
         QTest::newRow("isolated byte 2 is not isolated")
-            << config + bytes({0, 0, 0, 0, 0, 2}) << true << ConfigRecord{0, 0, 0, true, 0, 0, false};
+            << config + bytes({0, 0, 0, 0, 0, 2}) << true
+            << ConfigRecord{0, 0, 0, true, 0, 0, false};
         QTest::newRow("bytes after offset 14 ignored")
             << config + bytes({3, 1, 2, 4, 0, 1, 0x55, 0x66}) << true
             << ConfigRecord{3, 1, 2, true, 4, 0, true};
@@ -96,8 +97,7 @@ private slots:
     }
 
     void saveCommandRoundTripsThroughTheRoutersDecoder() {
-        const QByteArray command =
-            kt9::encodeSaveCommand(SaveValues{4, 0x03, 0x0C, 0x05, 1, true});
+        const QByteArray command = kt9::encodeSaveCommand(SaveValues{4, 0x03, 0x0C, 0x05, 1, true});
         const auto record = kt9::decodeSaveCommand(command.chopped(1));
         QVERIFY(record);
         QCOMPARE(*record, (ConfigRecord{4, 0x03, 0x0C, true, 0x05, 1, true}));
@@ -110,7 +110,8 @@ private slots:
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("version") << QByteArray("KT9VER1.07") << QByteArray("1.07");
         QTest::newRow("tag alone") << QByteArray("KT9VER") << QByteArray();
-        QTest::newRow("binary kept") << QByteArray("KT9VER\x00\xff", 8) << QByteArray("\x00\xff", 2);
+        QTest::newRow("binary kept")
+            << QByteArray("KT9VER\x00\xff", 8) << QByteArray("\x00\xff", 2);
     }
     void shouldTakeVersionTextFromOffsetSix() {
         QFETCH(QByteArray, message);

@@ -1,8 +1,8 @@
 // Output to a device that stops reading: nothing waits on it, and what it
 // takes later arrives whole and in order.
 #include "PseudoTerminal.h"
-#include "StalledOutput.h"
 #include "SerialLink.h"
+#include "StalledOutput.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -18,11 +18,11 @@
 using namespace std::chrono_literals;
 using kt9::PortProblem;
 using kt9::SerialLink;
-using kt9::test::PseudoTerminal;
 using kt9::test::fillUntilStalled;
 using kt9::test::kBacklog;
 using kt9::test::kMaxChunks;
 using kt9::test::numberedChunk;
+using kt9::test::PseudoTerminal;
 using kt9::test::receiveWhileRunning;
 
 namespace {

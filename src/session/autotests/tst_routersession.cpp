@@ -50,8 +50,7 @@ Q_DECLARE_METATYPE(StatusMessage)
 Q_DECLARE_METATYPE(TLinkState)
 
 namespace QTest {
-template <>
-char* toString(const StatusMessage& message) {
+template <> char* toString(const StatusMessage& message) {
     return qstrdup(qPrintable(QStringLiteral("%1 (tone %2, tooltip \"%3\")")
                                   .arg(message.text)
                                   .arg(int(message.tone))
@@ -78,8 +77,8 @@ class RouterSessionTest : public QObject {
         QTest::newRow("update answering no save")
             << reply("KT9UPDATE", kRouterHas) << QByteArray() << RouterSession::kUpdated << 1
             << lsConfigured
-            << QStringList{QStringLiteral(
-                   "Length: 15  Pos: 0  KT9UPDATE\\x01\\x00\\x0f\\x00\\x00\\x00")};
+            << QStringList{
+                   QStringLiteral("Length: 15  Pos: 0  KT9UPDATE\\x01\\x00\\x0f\\x00\\x00\\x00")};
         QTest::newRow("junk before a configuration is asked again")
             << QByteArray("\x81\x82KT9CONFIG\x02\x05\x0a;", 15) << kGet << QString() << 0
             << lsSearching
@@ -94,8 +93,8 @@ class RouterSessionTest : public QObject {
             << QStringList{QStringLiteral("Length: 9  Pos: 1  KT9CONFIG"),
                            QStringLiteral("Framing error")};
         QTest::newRow("a framing error drops the rest of the read")
-            << QByteArray("xKT9CONFIG\x02\x05\x0a;KT9CONFIG\x02\x05\x0a;", 27) << kGet
-            << QString() << 0 << lsSearching
+            << QByteArray("xKT9CONFIG\x02\x05\x0a;KT9CONFIG\x02\x05\x0a;", 27) << kGet << QString()
+            << 0 << lsSearching
             << QStringList{QStringLiteral("Length: 13  Pos: 2  xKT9CONFIG\\x02\\x05\\x0a"),
                            QStringLiteral("Framing error")};
         QTest::newRow("something else is only logged")
@@ -159,8 +158,8 @@ class RouterSessionTest : public QObject {
             QCOMPARE(out.send, kGet);
             QCOMPARE(statusText(out),
                      QStringLiteral("Searching for KT-9 at %1 baud").arg(kt9::kSpeeds[step]));
-            QCOMPARE(out.debug, QStringList{QStringLiteral("Trying at %1 baud")
-                                                .arg(kt9::kSpeeds[step])});
+            QCOMPARE(out.debug,
+                     QStringList{QStringLiteral("Trying at %1 baud").arg(kt9::kSpeeds[step])});
             QCOMPARE(session.searchStep(), step + 1);
         }
         const SessionOutput last = session.tick(7000ms);
@@ -181,11 +180,12 @@ class RouterSessionTest : public QObject {
         QTest::addColumn<QString>("summary");
 
         const QByteArray none;
-        QTest::newRow("silence")
-            << QList<QByteArray>{none, none, none, none, none, none}
-            << QStringList{"4800 baud: nothing",  "9600 baud: nothing",  "19200 baud: nothing",
-                           "38400 baud: nothing", "57600 baud: nothing", "115200 baud: nothing"}
-            << QStringLiteral("no answer at any speed: check the port and the cable");
+        QTest::newRow("silence") << QList<QByteArray>{none, none, none, none, none, none}
+                                 << QStringList{"4800 baud: nothing",  "9600 baud: nothing",
+                                                "19200 baud: nothing", "38400 baud: nothing",
+                                                "57600 baud: nothing", "115200 baud: nothing"}
+                                 << QStringLiteral(
+                                        "no answer at any speed: check the port and the cable");
         QTest::newRow("bytes at one speed")
             << QList<QByteArray>{none, none, none, none, QByteArray(23, '\xf0'), none}
             << QStringList{"4800 baud: nothing",
@@ -197,8 +197,12 @@ class RouterSessionTest : public QObject {
             << QStringLiteral("bytes but no reply at 57600: another device, or a router at an "
                               "unexpected speed");
         QTest::newRow("garbled replies")
-            << QList<QByteArray>{none, none, QByteArray("zzKT9CONFIG\x01\x02\x03;zKT9CONFIG;"),
-                                 none, QByteArray(4, '\0'), none}
+            << QList<QByteArray>{none,
+                                 none,
+                                 QByteArray("zzKT9CONFIG\x01\x02\x03;zKT9CONFIG;"),
+                                 none,
+                                 QByteArray(4, '\0'),
+                                 none}
             << QStringList{"4800 baud: nothing",
                            "9600 baud: nothing",
                            "19200 baud: 1 framing error",
@@ -357,8 +361,8 @@ class RouterSessionTest : public QObject {
         const SessionOutput overdue = session.tick(4000ms);
         QCOMPARE(overdue.saves.size(), 1);
         QCOMPARE(overdue.saves.first().reported, std::nullopt);
-        QCOMPARE(overdue.status, (StatusMessage{RouterSession::kSaveUnanswered, Tone::Failure,
-                                                QString()}));
+        QCOMPARE(overdue.status,
+                 (StatusMessage{RouterSession::kSaveUnanswered, Tone::Failure, QString()}));
         QVERIFY(overdue.status->text.contains(QStringLiteral("did not answer")));
         QCOMPARE(overdue.debug,
                  QStringList{QStringLiteral("KT-9 did not answer the save within 3000 ms")});

@@ -5,7 +5,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -48,7 +47,7 @@ QByteArray ask(const QString& device, const QByteArray& command) {
 
 // The read end of a pipe that kt9sim writes its standard output into.
 class OutputPipe {
-public:
+  public:
     OutputPipe() {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) == 0) {
@@ -89,7 +88,7 @@ public:
         return line;
     }
 
-private:
+  private:
     int m_read = -1;
     int m_write = -1;
 };
@@ -98,13 +97,13 @@ private:
 
 class TestSimEndings : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void init();
     void signalEndsCleanly_data();
     void signalEndsCleanly();
     void brokenPipeIsAWriteError();
 
-private:
+  private:
     QTemporaryDir m_dir;
     QString m_link;
 };

@@ -6,7 +6,6 @@
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <chrono>
 #include <fcntl.h>
 #include <functional>
@@ -23,19 +22,25 @@ const QByteArray kDefaultRecord("\x01\x00\x0f\x00\x00\x00", 6);
 
 speed_t speedCode(int baud) {
     switch (baud) {
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    default: return B115200;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    default:
+        return B115200;
     }
 }
 
 // The PC's end, opened with plain termios so that these tests depend on no
 // other part of the project.
 class Tty {
-public:
+  public:
     ~Tty() { close(); }
 
     bool open(const QString& path, int baud) {
@@ -89,13 +94,13 @@ public:
         return received;
     }
 
-private:
+  private:
     int m_fd = -1;
 };
 
 // A running kt9sim with its log on standard output.
 class Sim {
-public:
+  public:
     ~Sim() {
         m_process.kill();
         m_process.waitForFinished();
@@ -142,7 +147,7 @@ public:
     [[nodiscard]] const QStringList& lines() const { return m_lines; }
     QProcess& process() { return m_process; }
 
-private:
+  private:
     QProcess m_process;
     QString m_device;
     QStringList m_lines;
@@ -152,7 +157,7 @@ private:
 
 class TestSimEndToEnd : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase();
     void replies_data();
     void replies();
@@ -178,12 +183,10 @@ void TestSimEndToEnd::replies_data() {
     QTest::addColumn<int>("junk");
     QTest::addColumn<QByteArray>("reply");
 
-    QTest::newRow("get, extended record")
-        << QStringList{} << 9600 << QByteArray("KT9GET;") << 0
-        << "KT9CONFIG" + kDefaultRecord + ';';
-    QTest::newRow("get, short record")
-        << QStringList{"--short"} << 9600 << QByteArray("KT9GET;") << 0
-        << "KT9CONFIG" + kDefaultRecord.left(3) + ';';
+    QTest::newRow("get, extended record") << QStringList{} << 9600 << QByteArray("KT9GET;") << 0
+                                          << "KT9CONFIG" + kDefaultRecord + ';';
+    QTest::newRow("get, short record") << QStringList{"--short"} << 9600 << QByteArray("KT9GET;")
+                                       << 0 << "KT9CONFIG" + kDefaultRecord.left(3) + ';';
     QTest::newRow("get, three-byte record option implies short")
         << QStringList{"--record", "03 01 02"} << 9600 << QByteArray("KT9GET;") << 0
         << QByteArray("KT9CONFIG\x03\x01\x02;");

@@ -7,7 +7,7 @@ using namespace kt9::sim;
 
 class TestSimOptions : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void recordHex_data();
     void recordHex();
     void commandLine_data();

@@ -1,6 +1,5 @@
-#include "RouterModel.h"
-
 #include "Bytes.h"
+#include "RouterModel.h"
 
 #include <QTest>
 
@@ -40,7 +39,7 @@ RouterModel::Output feed(RouterModel& model, const QByteArrayList& chunks,
 
 class TestRouterModel : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void replies_data();
     void replies();
     void commandsAreLoggedAsPrintableText();

@@ -23,7 +23,7 @@ bool hasEventStartingWith(SimulatorProcess& router, const QString& start) {
 
 class SimWindowTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void firmwareShowsAfterRestartAndANewClick() {
         SimulatorProcess router({"--restart-ms", "200", "--firmware", "1.07"});
         QVERIFY(router.start());

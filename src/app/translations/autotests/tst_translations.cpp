@@ -13,7 +13,7 @@
 
 class TranslationsTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void captionsFollowTheLocale_data();
     void captionsFollowTheLocale();
 };
