@@ -12,6 +12,13 @@ namespace kt9 {
 // while the port is open.
 void keepReading(QSerialPort& port);
 
+// Takes into the port's buffer what the driver holds now, without waiting,
+// so that it is announced before the caller changes the port's speed.
+// Linux: a zero-time poll of the descriptor. Windows: Qt's waits need the
+// overlapped machinery that Wine does not drive for a pseudo-terminal, and
+// crash there; a read is started instead, and what it brings comes later.
+void takeWaitingInput(QSerialPort& port);
+
 // The switch that lets QSerialPort read, to hold reads back for a moment;
 // nullptr where the port has none (a port that is not open, or Windows,
 // whose reads are overlapped requests with no switch to turn off).

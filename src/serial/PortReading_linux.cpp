@@ -7,6 +7,13 @@ namespace kt9 {
 
 void keepReading(QSerialPort&) {}
 
+void takeWaitingInput(QSerialPort& port) {
+    // What it reads is announced through readyRead, as the event loop would.
+    // Finding nothing is no error.
+    if (!port.waitForReadyRead(0))
+        port.clearError();
+}
+
 // QSerialPort reads through a read notifier it owns as a child; it switches
 // it back on whenever its buffer is read.
 QSocketNotifier* readSwitchOf(QSerialPort& port) {

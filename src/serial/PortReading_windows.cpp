@@ -36,6 +36,10 @@ void keepReading(QSerialPort& port) {
     timer->start();
 }
 
+void takeWaitingInput(QSerialPort& port) {
+    port.setReadBufferSize(port.readBufferSize());
+}
+
 QSocketNotifier* readSwitchOf(QSerialPort&) {
     return nullptr;
 }

@@ -275,11 +275,7 @@ void SerialLink::takeWaitingInput() {
         return;
     }
     m_readPause->end();
-    // Polls without waiting; what it reads is announced through readyRead,
-    // as the event loop would. Finding nothing is no error.
-    if (!m_port->waitForReadyRead(0)) {
-        m_port->clearError();
-    }
+    kt9::takeWaitingInput(*m_port);
 }
 
 qint64 SerialLink::pendingOutput() const {
