@@ -73,6 +73,9 @@ void TfmMain::connectHandlers() {
     connect(btnExit, &QPushButton::clicked, this, &QWidget::close);
     // The isolation interlock follows the box's state, whoever changes it.
     connect(cbIsolated, &QCheckBox::toggled, this, &TfmMain::cbIsolatedClick);
+    // The session reads the poll option on every read and tick: it learns a
+    // change when it happens, not by asking the box each time.
+    connect(cbPollRadio, &QCheckBox::toggled, this, [this](bool on) { Session.setPollRadio(on); });
     connect(Serial, &kt9::SerialLink::dataAvailable, this, &TfmMain::SerialRxData);
     connect(Serial, &kt9::SerialLink::deviceLost, this, &TfmMain::SerialDeviceLost);
     connect(Serial, &kt9::SerialLink::outputStalled, this, &TfmMain::SerialOutputStalled);
@@ -245,7 +248,6 @@ void TfmMain::SerialRxData() {
     const std::optional<QByteArray> bytes = Serial->readAll();
     if (!bytes || bytes->isEmpty())
         return;
-    Session.setPollRadio(cbPollRadio->isChecked());
     ShowOutput(Session.receive(*bytes, Now()));
 }
 
@@ -327,7 +329,6 @@ void TfmMain::Timer1Timer() {
 
 // One step of the search or of the radio poll, and the session's time limits.
 void TfmMain::SearchStepTick() {
-    Session.setPollRadio(cbPollRadio->isChecked());
     Session.setAutoSearch(cbAuto->isChecked());
     ShowOutput(Session.tick(Now()));
 }

@@ -27,18 +27,19 @@ std::optional<SaveOutcome> SentSaves::updateArrived(const ConfigRecord& reported
         m_sent.pop_front();
     if (m_sent.empty())
         return std::nullopt;
-    const Sent sent = m_sent.front();
-    m_sent.pop_front();
-    if (!sent.save)
-        return std::nullopt;
-    return judge(sent, reported);
+    return judgeOldest(reported);
 }
 
 std::optional<SaveOutcome> SentSaves::configurationArrived(const ConfigRecord& reported) {
     if (m_sent.empty() || !m_sent.front().updateGarbled)
         return std::nullopt;
+    return judgeOldest(reported);
+}
+
+std::optional<SaveOutcome> SentSaves::judgeOldest(const ConfigRecord& reported) {
     const Sent sent = m_sent.front();
     m_sent.pop_front();
+    // Defaults are kept in order too, but have nothing to be judged against.
     if (!sent.save)
         return std::nullopt;
     return judge(sent, reported);

@@ -58,6 +58,8 @@ class SentSaves {
         bool updateGarbled = false;
     };
     [[nodiscard]] static SaveOutcome judge(const Sent& sent, const ConfigRecord& reported);
+    // Takes the oldest command off the line and judges it, if it was a save.
+    [[nodiscard]] std::optional<SaveOutcome> judgeOldest(const ConfigRecord& reported);
 
     // A router that answers nothing cannot make the line grow without bound.
     static constexpr size_t kMostKept = 64;
