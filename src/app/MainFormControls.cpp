@@ -2,6 +2,7 @@
 // initial states and the tab order.
 #include "MainForm.h"
 #include "Protocol.h"
+#include "RouterLink.h"
 #include "RouterWords.h"
 #include "SerialLink.h"
 #include "Version.h"
@@ -247,12 +248,17 @@ void TfmMain::createControls() {
     StatusPanel->setTextFormat(Qt::PlainText);
     StatusBar1->addWidget(StatusPanel, 1);
 
-    Serial = new kt9::SerialLink(this);
+    Link = new kt9::RouterLink({}, this);
+    Link->setObjectName(QStringLiteral("Link"));
+    // The window waits for the open port's device when it vanishes, and
+    // takes it up again when it is back, alone.
+    Link->setReattach(true);
+    Serial = &Link->serial();
     // A reply takes about 1.4 ms at 115200 baud: read a stream of them a few
     // at a time rather than one wake-up each, well within a person's notice.
     Serial->setReadPause(kReadPause);
     Serial->setObjectName(QStringLiteral("Serial"));
-    Serial->setBaudRate(kt9::kFallbackSpeed);
+    (void)Serial->setBaudRate(kt9::kFallbackSpeed);
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(std::chrono::milliseconds(1000));

@@ -19,11 +19,31 @@ class DeviceIdentity {
         UsbSerial, // vendor id, product id and serial number
         ById,      // the by-id link
         Path,      // the device path
+        Unknown,   // a USB adapter nothing tells apart from a present twin
     };
 
     DeviceIdentity() = default;
     // The most stable identity the entry offers.
     [[nodiscard]] static DeviceIdentity of(const PortEntry& entry);
+    [[nodiscard]] static DeviceIdentity of(const PortEntry& entry,
+                                           const QList<PortEntry>& present) {
+        Q_UNUSED(present);
+        return of(entry);
+    }
+    enum class Lookup { Found, Absent, Ambiguous };
+    struct Match {
+        Lookup result = Lookup::Absent;
+        qsizetype index = -1;
+    };
+    [[nodiscard]] Match lookup(const QList<PortEntry>& entries) const {
+        Match match;
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            if (matches(entries[i])) {
+                match.result = match.index < 0 ? Lookup::Found : Lookup::Ambiguous;
+                match.index = i;
+            }
+        return match;
+    }
 
     [[nodiscard]] Kind kind() const { return m_kind; }
     [[nodiscard]] bool isNull() const { return m_kind == Kind::None; }
