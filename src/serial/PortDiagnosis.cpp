@@ -95,15 +95,16 @@ PortDiagnosis inUse() {
 
 PortDiagnosis inUseByModemManager(qint64 pid, quint16 vendorId, quint16 productId,
                                   Certainty certainty) {
-    const QString holder = (certainty == Certainty::Seen
-                                ? QStringLiteral("in use by ModemManager (pid %1): ")
-                                : QStringLiteral("in use, likely by ModemManager (pid %1): "))
-                               .arg(pid);
+    const QString holder =
+        (certainty == Certainty::Seen ? QStringLiteral("in use by ModemManager (pid %1): ")
+                                      : QStringLiteral("in use, likely by ModemManager (pid %1): "))
+            .arg(pid);
     if (vendorId == 0 || productId == 0) {
         return {PortProblem::Busy,
-                holder + QStringLiteral("keep it off the port with a udev rule in "
-                                        "/etc/udev/rules.d that sets ENV{ID_MM_DEVICE_IGNORE}=\"1\" "
-                                        "for the adapter, or stop ModemManager")};
+                holder +
+                    QStringLiteral("keep it off the port with a udev rule in "
+                                   "/etc/udev/rules.d that sets ENV{ID_MM_DEVICE_IGNORE}=\"1\" "
+                                   "for the adapter, or stop ModemManager")};
     }
     return {PortProblem::Busy,
             holder + QStringLiteral("keep it off the port with the udev rule "
@@ -115,9 +116,8 @@ PortDiagnosis inUseByModemManager(qint64 pid, quint16 vendorId, quint16 productI
 }
 
 PortDiagnosis lockedBy(const QString& lockFile, qint64 pid, const QString& program) {
-    const QString process = program.isEmpty()
-                                ? QStringLiteral("pid %1").arg(pid)
-                                : QStringLiteral("pid %1 (%2)").arg(pid).arg(program);
+    const QString process = program.isEmpty() ? QStringLiteral("pid %1").arg(pid)
+                                              : QStringLiteral("pid %1 (%2)").arg(pid).arg(program);
     return {PortProblem::Busy,
             QStringLiteral("in use: the lock file %1 names %2").arg(lockFile, process)};
 }

@@ -219,8 +219,7 @@ void TestDeviceOwner::locksThatProveNothingDoNotRefuse() {
     const QString text = content.contains(QLatin1String("%1"))
                              ? content.arg(sleeper.processId(), kTraditionalPidWidth)
                              : content;
-    PlantedLock lock(directory + QLatin1Char('/') + lockFileName(pty.slavePath()),
-                     text.toUtf8());
+    PlantedLock lock(directory + QLatin1Char('/') + lockFileName(pty.slavePath()), text.toUtf8());
     QVERIFY2(lock.isWritten(), qPrintable(lock.path()));
 
     SerialLink link;
@@ -239,8 +238,8 @@ void TestDeviceOwner::lockOfAProcessThatCannotBeLookedAtIsNamed() {
     PseudoTerminal pty;
     QVERIFY(pty.isValid());
     QVERIFY(QFile::setPermissions(pty.slavePath(), QFile::ReadOwner | QFile::WriteOwner |
-                                                      QFile::ReadGroup | QFile::WriteGroup |
-                                                      QFile::ReadOther | QFile::WriteOther));
+                                                       QFile::ReadGroup | QFile::WriteGroup |
+                                                       QFile::ReadOther | QFile::WriteOther));
     QProcess sleeper;
     startSleeper(sleeper);
     QVERIFY(sleeper.waitForStarted(kEventTimeoutMs));
