@@ -3,7 +3,7 @@
 #include <algorithm>
 
 void ReattachWait::portOpened(const kt9::PortEntry& entry) {
-    m_device = kt9::DeviceIdentity::of(entry);
+    m_device = kt9::DeviceIdentity::of(entry, {entry});
     m_waiting = false;
     m_lastFailure.clear();
 }

@@ -42,11 +42,11 @@ DeviceIdentity identityOf(const QByteArray& device) {
     ports.refresh();
     for (const PortEntry& entry : ports.entries())
         if (QFileInfo(QFile::decodeName(entry.device)).canonicalFilePath() == canonical)
-            return DeviceIdentity::of(entry);
+            return DeviceIdentity::of(entry, ports.entries());
     PortEntry entry;
     entry.name = PortEnumerator::displayName(device);
     entry.device = device;
-    return DeviceIdentity::of(entry);
+    return DeviceIdentity::of(entry, {entry});
 }
 
 // "90 s", or "1500 ms" when not whole seconds.
