@@ -50,8 +50,9 @@ DeviceIdentity DeviceIdentity::of(const PortEntry& entry, const QList<PortEntry>
         });
     };
     // Without a serial number, any other unit of the model would pass for this one.
-    if (!entry.serialNumber.isEmpty() &&
-        !sharedBy([&](const PortEntry& other) { return other.serialNumber == entry.serialNumber; })) {
+    if (!entry.serialNumber.isEmpty() && !sharedBy([&](const PortEntry& other) {
+            return other.serialNumber == entry.serialNumber;
+        })) {
         identity.m_kind = Kind::UsbSerial;
         return identity;
     }

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
@@ -111,7 +111,9 @@ QByteArray ancestor(QByteArray dir, int levels) {
     return dir;
 }
 
-QByteArray lastComponent(const QByteArray& dir) { return dir.mid(dir.lastIndexOf('/') + 1); }
+QByteArray lastComponent(const QByteArray& dir) {
+    return dir.mid(dir.lastIndexOf('/') + 1);
+}
 
 // How many levels above a tty's device directory the USB device sits that
 // holds idVendor, or -1 when none does (not USB). `hint` is where it sat on
@@ -264,9 +266,9 @@ struct DirectoryStamp {
     [[nodiscard]] bool isRecent() const {
         timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
-        return exists && (now.tv_sec - std::min(modified.tv_sec, changed.tv_sec) <=
-                              kRecentDirectoryChangeSeconds ||
-                          now.tv_sec < std::max(modified.tv_sec, changed.tv_sec));
+        // A time ahead of the clock counts as recent too.
+        return exists && now.tv_sec - std::max(modified.tv_sec, changed.tv_sec) <=
+                             kRecentDirectoryChangeSeconds;
     }
 };
 
@@ -338,8 +340,9 @@ QList<PortEntry> SystemPorts::Scan::classify(const QList<PortEntry>& previous) {
         entry.device = devDir + '/' + name;
         if (startsWithAny(name, kUsbPortPrefixes)) {
             entry.usb = true;
-            const auto same = std::find_if(previous.begin(), previous.end(),
-                                           [&](const PortEntry& p) { return p.name == entry.name; });
+            const auto same =
+                std::find_if(previous.begin(), previous.end(),
+                             [&](const PortEntry& p) { return p.name == entry.name; });
             readUsbIdentity(sysClassTty + '/' + name, same != previous.end() ? *same : PortEntry{},
                             usbLevels[std::size_t(i)], entry);
         }

@@ -31,8 +31,8 @@ bool FakeTtyTree::addUsbAdapter(const QString& name, const QString& usbPort,
     if (ids.size() != 2)
         return false;
     const QString usb = QStringLiteral("sys/devices/pci0000:00/usb1/") + usbPort;
-    const QString port =
-        usb + QLatin1Char('/') + usbPort + QLatin1Char(':') + usbInterface + QLatin1Char('/') + name;
+    const QString port = usb + QLatin1Char('/') + usbPort + QLatin1Char(':') + usbInterface +
+                         QLatin1Char('/') + name;
     const QString tty = QStringLiteral("sys/class/tty/") + name;
     const QString node = QStringLiteral("dev/") + name;
     const QDir root(m_root.path());

@@ -509,9 +509,8 @@ void TestPortEnumerator::identitiesAreReadOnEveryLook_data() {
     QTest::newRow("by-id link made by udev after the look")
         << IdentityChange::ByIdLinkMade << true
         << QStringList{"ttyUSB0 1-2 A1 usb-A1", "ttyUSB1 1-3 - twin"};
-    QTest::newRow("by-id link removed")
-        << IdentityChange::ByIdLinkRemoved << true
-        << QStringList{"ttyUSB0 1-2 A1 -", "ttyUSB1 1-3 - -"};
+    QTest::newRow("by-id link removed") << IdentityChange::ByIdLinkRemoved << true
+                                        << QStringList{"ttyUSB0 1-2 A1 -", "ttyUSB1 1-3 - -"};
     QTest::newRow("shared by-id link pointed at the twin plugged last")
         << IdentityChange::SharedByIdLinkTakenByTwin << true
         << QStringList{"ttyUSB0 1-2 A1 twin", "ttyUSB1 1-3 - -"};
@@ -600,9 +599,8 @@ void TestPortEnumerator::pulledAdapterIsFoundOnlyInItsOwnPlace_data() {
         << clones << "ttyUSB0" << QStringList{"ttyUSB0"} << QStringList{"ttyUSB2 1-2 A1B2C3"}
         << Lookup::Found << "ttyUSB2";
     QTest::newRow("unique serial number: found in another socket")
-        << QStringList{"ttyUSB0 1-2 A1B2C3", "ttyUSB1 1-3 -"} << "ttyUSB0"
-        << QStringList{"ttyUSB0"} << QStringList{"ttyUSB2 1-4 A1B2C3"} << Lookup::Found
-        << "ttyUSB2";
+        << QStringList{"ttyUSB0 1-2 A1B2C3", "ttyUSB1 1-3 -"} << "ttyUSB0" << QStringList{"ttyUSB0"}
+        << QStringList{"ttyUSB2 1-4 A1B2C3"} << Lookup::Found << "ttyUSB2";
 }
 
 void TestPortEnumerator::pulledAdapterIsFoundOnlyInItsOwnPlace() {
