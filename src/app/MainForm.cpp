@@ -137,9 +137,6 @@ void TfmMain::AppendDebugLine(const QString& line) {
 
 void TfmMain::RefreshPortList() {
     const bool changed = Ports.refresh();
-    // The link tells its device from the others on every scan, and takes a
-    // lost one up again here.
-    Link->portsScanned(Ports.entries());
     if (!changed && CommListBox->count() == Ports.entries().size() + 1)
         return;
     PortList = Ports.names();
@@ -310,6 +307,10 @@ void TfmMain::Timer1Timer() {
     RefreshPortList();
     ExpireMessage();
     SearchStepTick();
+    // Last, so the strip's word on a re-attach stands until the next tick,
+    // which sends the first request as after a click. The link tells its
+    // device from the others on every scan, and takes a lost one up again.
+    Link->portsScanned(Ports.entries());
 }
 
 // One step of the search or of the radio poll.

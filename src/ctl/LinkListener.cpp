@@ -47,7 +47,8 @@ void LinkListener::heard(const SessionEvent& event) {
 
 void LinkListener::heard(const LinkEvent& event) {
     if (const auto* speed = std::get_if<SpeedChangeFailed>(&event))
-        m_events.portFailure = QStringLiteral("cannot set %1 baud: %2").arg(speed->baud).arg(speed->reason);
+        m_events.portFailure =
+            QStringLiteral("cannot set %1 baud: %2").arg(speed->baud).arg(speed->reason);
     else if (const auto* write = std::get_if<WriteFailed>(&event))
         m_events.portFailure = QStringLiteral("cannot write: %1").arg(write->reason);
     else if (const auto* dropped = std::get_if<OutputDropped>(&event))

@@ -64,8 +64,8 @@ struct CloseFailed {
     QString reason;
 };
 
-using LinkEvent = std::variant<DeviceLost, Reattached, ReattachAmbiguous, ReattachFailed,
-                               SpeedChangeFailed, WriteFailed, OutputStalled, OutputDropped,
-                               CloseFailed>;
+using LinkEvent =
+    std::variant<DeviceLost, Reattached, ReattachAmbiguous, ReattachFailed, SpeedChangeFailed,
+                 WriteFailed, OutputStalled, OutputDropped, CloseFailed>;
 
 } // namespace kt9

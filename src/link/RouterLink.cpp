@@ -54,6 +54,7 @@ bool RouterLink::openDevice(const PortEntry& port, qint32 baud, bool autoSearch)
     if (!m_serial->open(port.device))
         return false;
     m_port = port;
+    m_openingSpeed = baud;
     m_autoSearch = autoSearch;
     m_device = DeviceIdentity::of(port, m_present);
     apply(m_session.portOpened(baud, autoSearch, now()));
@@ -120,7 +121,7 @@ void RouterLink::portsScanned(const QList<PortEntry>& present) {
 
 void RouterLink::reattach(const PortEntry& port) {
     const DeviceIdentity lost = m_device;
-    if (openDevice(port, m_serial->baudRate(), m_autoSearch)) {
+    if (openDevice(port, m_openingSpeed, m_autoSearch)) {
         m_waiting = false;
         report(Reattached{port});
         return;

@@ -100,6 +100,8 @@ class RouterLink : public QObject {
     QList<PortEntry> m_present;
     bool m_reattach = false;
     bool m_waiting = false;
+    // The speed and search the port was opened with, for a re-attach.
+    qint32 m_openingSpeed = 9600;
     bool m_autoSearch = false;
     bool m_ambiguityReported = false;
     QString m_lastReattachFailure;

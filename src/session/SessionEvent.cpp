@@ -14,7 +14,9 @@ struct EventPrinter {
         debug << "SaveJudged(" << (event.outcome.reported ? "answered" : "unanswered") << ", "
               << event.outcome.differences << ')';
     }
-    void operator()(const SearchingAt& event) const { debug << "SearchingAt(" << event.baud << ')'; }
+    void operator()(const SearchingAt& event) const {
+        debug << "SearchingAt(" << event.baud << ')';
+    }
     void operator()(const SearchGaveUp& event) const {
         debug << "SearchGaveUp(" << event.report.summary() << ')';
     }
@@ -24,7 +26,9 @@ struct EventPrinter {
     void operator()(const FramingErrorSeen&) const { debug << "FramingError"; }
     void operator()(const SaveRefusedNothingRead&) const { debug << "SaveRefusedNothingRead"; }
     void operator()(const ReadUnanswered&) const { debug << "ReadUnanswered"; }
-    void operator()(const SpeedNotSet& event) const { debug << "SpeedNotSet(" << event.baud << ')'; }
+    void operator()(const SpeedNotSet& event) const {
+        debug << "SpeedNotSet(" << event.baud << ')';
+    }
 };
 
 } // namespace

@@ -69,9 +69,9 @@ struct SpeedNotSet {
     friend bool operator==(const SpeedNotSet&, const SpeedNotSet&) = default;
 };
 
-using SessionEvent = std::variant<ConfigurationArrived, SaveJudged, SearchingAt, SearchGaveUp,
-                                  FirmwareReported, FramingErrorSeen, SaveRefusedNothingRead,
-                                  ReadUnanswered, SpeedNotSet>;
+using SessionEvent =
+    std::variant<ConfigurationArrived, SaveJudged, SearchingAt, SearchGaveUp, FirmwareReported,
+                 FramingErrorSeen, SaveRefusedNothingRead, ReadUnanswered, SpeedNotSet>;
 
 QDebug operator<<(QDebug debug, const SessionEvent& event);
 
