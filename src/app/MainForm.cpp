@@ -137,6 +137,13 @@ void TfmMain::AppendDebugLine(const QString& line) {
 
 void TfmMain::RefreshPortList() {
     const bool changed = Ports.refresh();
+    m_firstPlug.scanned(Ports.entries(), Link->now());
+    if (const std::optional<kt9::VanishedAdapter> vanished = m_firstPlug.takeFinding()) {
+        const QString hint = kt9::vanishedAdapterHint(*vanished);
+        AppendDebugLine(hint);
+        ShowMessage(hint, strip::kRed);
+        ShowStripToolTip(hint);
+    }
     if (!changed && CommListBox->count() == Ports.entries().size() + 1)
         return;
     PortList = Ports.names();

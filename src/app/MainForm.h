@@ -5,6 +5,7 @@
 #include "PortEnumerator.h"
 #include "Protocol.h"
 #include "SessionEvent.h"
+#include "VanishingAdapter.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -156,6 +157,8 @@ class TfmMain : public QMainWindow {
     std::array<QCheckBox*, 4> m_dtrBoxes{};
     std::array<QCheckBox*, 4> m_listenBoxes{};
     TfmError* m_errorDialog = nullptr;
+    // Adapters that vanish right after they appear (brltty takes them).
+    kt9::VanishingAdapter m_firstPlug;
     // The window's width with the debug area in view (Ctrl+D).
     int m_debugWidth = 0;
 };

@@ -5,8 +5,8 @@
 #include "DialogCloser.h"
 #include "FakeTtyTree.h"
 #include "PseudoTerminal.h"
-#include "SimulatorProcess.h"
 #include "RouterLink.h"
+#include "SimulatorProcess.h"
 #include "WindowFixture.h"
 #include "widgets/EditableComboBox.h"
 
@@ -128,8 +128,8 @@ class TestReattach : public QObject {
         QTest::addColumn<QString>("routerSerial");
         QTest::addColumn<QString>("twinSerial");
         QTest::newRow("serial-less pair") << QString() << QString();
-        QTest::newRow("duplicate serials") << QStringLiteral("A50285BI")
-                                           << QStringLiteral("A50285BI");
+        QTest::newRow("duplicate serials")
+            << QStringLiteral("A50285BI") << QStringLiteral("A50285BI");
     }
     void twinIsNeverTaken() {
         QFETCH(QString, routerSerial);

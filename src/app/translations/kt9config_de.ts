@@ -125,5 +125,88 @@
         <source>Router kept %1 options unchanged</source>
         <translation>Router hat %1 Optionen nicht übernommen</translation>
     </message>
+    <message>
+        <source>Configuration received</source>
+        <translation>Konfiguration empfangen</translation>
+    </message>
+    <message>
+        <source>Configuration updated</source>
+        <translation>Konfiguration aktualisiert</translation>
+    </message>
+    <message>
+        <source>KT-9 did not answer the save</source>
+        <translation>KT-9 hat das Speichern nicht beantwortet</translation>
+    </message>
+    <message>
+        <source>Searching for KT-9 at %1 baud</source>
+        <translation>Suche KT-9 mit %1 Baud</translation>
+    </message>
+    <message>
+        <source>No KT-9 found</source>
+        <translation>Kein KT-9 gefunden</translation>
+    </message>
+    <message>
+        <source>No configuration read yet: nothing saved</source>
+        <translation>Noch keine Konfiguration gelesen: nichts gespeichert</translation>
+    </message>
+    <message>
+        <source>Cannot set the port to %1 baud</source>
+        <translation>Port lässt sich nicht auf %1 Baud stellen</translation>
+    </message>
+    <message>
+        <source>%1 was disconnected: waiting for it to come back</source>
+        <translation>%1 wurde getrennt: warte auf seine Rückkehr</translation>
+    </message>
+    <message>
+        <source>%1 was disconnected: an identical adapter is present, click the port to use</source>
+        <translation>%1 wurde getrennt: ein gleicher Adapter ist angeschlossen, bitte den Port anklicken</translation>
+    </message>
+    <message>
+        <source>%1 was disconnected</source>
+        <translation>%1 wurde getrennt</translation>
+    </message>
+    <message>
+        <source>Re-attached to %1</source>
+        <translation>Wieder verbunden mit %1</translation>
+    </message>
+    <message>
+        <source>Identical adapters are present: click the port to use</source>
+        <translation>Gleiche Adapter angeschlossen: bitte den Port anklicken</translation>
+    </message>
+    <message>
+        <source>Cannot write to the port</source>
+        <translation>Schreiben auf den Port fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>a KT-9 answered at %1</source>
+        <translation>ein KT-9 antwortete bei %1</translation>
+    </message>
+    <message>
+        <source>garbled replies at %1: a router on a noisy line, or a reply cut short by a speed change</source>
+        <translation>verstümmelte Antworten bei %1: ein Router an einer gestörten Leitung oder eine durch Geschwindigkeitswechsel abgeschnittene Antwort</translation>
+    </message>
+    <message>
+        <source>bytes but no reply at %1: another device, or a router at an unexpected speed</source>
+        <translation>Bytes, aber keine Antwort bei %1: ein anderes Gerät oder ein Router mit unerwarteter Geschwindigkeit</translation>
+    </message>
+    <message>
+        <source>the port could not be set to %1 baud</source>
+        <translation>der Port ließ sich nicht auf %1 Baud stellen</translation>
+    </message>
+    <message>
+        <source>no answer at any speed: check the port and the cable</source>
+        <translation>bei keiner Geschwindigkeit eine Antwort: Port und Kabel prüfen</translation>
+    </message>
+</context>
+<context>
+    <name>VanishingAdapter</name>
+    <message>
+        <source>%1 vanished right after it appeared: brltty, the braille display service, takes such adapters. Without a braille display, remove it: sudo apt remove brltty</source>
+        <translation>%1 verschwand gleich nach dem Anstecken: brltty, der Dienst für Braillezeilen, übernimmt solche Adapter. Ohne Braillezeile entfernen Sie ihn: sudo apt remove brltty</translation>
+    </message>
+    <message>
+        <source>%1 vanished right after it appeared: the system log (sudo dmesg) tells what took it or why it went</source>
+        <translation>%1 verschwand gleich nach dem Anstecken: das Systemprotokoll (sudo dmesg) sagt, wer ihn übernahm oder warum er ging</translation>
+    </message>
 </context>
 </TS>

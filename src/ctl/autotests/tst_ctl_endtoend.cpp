@@ -247,6 +247,16 @@ void TestCtlEndToEnd::shouldSetOnlyTheNamedFieldsAndVerifyThem_data() {
                               << updated("rate=9600 rts=none dtr=all listen=none stop-bits=1 "
                                          "isolated=yes")
                               << QString();
+    // The interlock concerns COM3 alone.
+    QTest::newRow("listen only on usb of an isolated router")
+        << isolatedRouter << QStringList{"listen=usb"} << 0 << R"(KT9CMD\x01\x00\x0f\x01\x00\x01;)"
+        << updated("rate=9600 rts=none dtr=all listen=usb stop-bits=1 isolated=yes") << QString();
+    QTest::newRow("listen only on com1 of an isolated router")
+        << isolatedRouter << QStringList{"listen=com1"} << 0 << R"(KT9CMD\x01\x00\x0f\x02\x00\x01;)"
+        << updated("rate=9600 rts=none dtr=all listen=com1 stop-bits=1 isolated=yes") << QString();
+    QTest::newRow("listen only on com2 of an isolated router")
+        << isolatedRouter << QStringList{"listen=com2"} << 0 << R"(KT9CMD\x01\x00\x0f\x04\x00\x01;)"
+        << updated("rate=9600 rts=none dtr=all listen=com2 stop-bits=1 isolated=yes") << QString();
     QTest::newRow("no longer isolated")
         << isolatedRouter << QStringList{"isolated=no"} << 0 << R"(KT9CMD\x01\x00\x0f\x00\x00\x00;)"
         << updated("rate=9600 rts=none dtr=all listen=none stop-bits=1 isolated=no") << QString();
@@ -605,6 +615,20 @@ void TestCtlEndToEnd::shouldLeaveTheRouterUnchangedWhenItsExportIsApplied() {
     const CtlRun after =
         runCtl({QStringLiteral("export"), QStringLiteral("--port"), sim->device()});
     QCOMPARE(after.out, exported.out);
+
+    // An export is a record to restore: it applies to a router in another
+    // state too, and leaves that router holding exactly the same.
+    const auto other = startSimulator({});
+    QVERIFY(other);
+    const CtlRun restored =
+        runCtl({QStringLiteral("apply"), profile, QStringLiteral("--port"), other->device()});
+    QCOMPARE(restored.err, QString());
+    QCOMPARE(restored.status, 0);
+    QCOMPARE(restored.out, out);
+    QCOMPARE(commandsReceived(*other), (QStringList{kGet, saveCommand}));
+    const CtlRun otherAfter =
+        runCtl({QStringLiteral("export"), QStringLiteral("--port"), other->device()});
+    QCOMPARE(otherAfter.out, exported.out);
 }
 
 void TestCtlEndToEnd::shouldRefuseBadInputWithoutSendingAnything_data() {
