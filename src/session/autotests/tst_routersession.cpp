@@ -671,7 +671,8 @@ class RouterSessionTest : public QObject {
         passTo(end);
         for (Time now = steps.last().at; now <= end; now += 1000ms)
             note(session->tick(now));
-        QCOMPARE(judged, verdicts);
+        // Joined, so that a failure shows the whole sequence.
+        QCOMPARE(judged.join(QStringLiteral("; ")), verdicts.join(QStringLiteral("; ")));
         QCOMPARE(session->wakeTime(), std::nullopt);
     }
 
