@@ -21,14 +21,17 @@ SaveOutcome SentSaves::judge(const Sent& sent, const ConfigRecord& reported) {
 }
 
 size_t SentSaves::answeredBy(const ConfigRecord& reported) const {
-    if (!m_sent.front().overdue)
+    const auto exactly = [&](const Sent& sent) {
+        return sent.save && configDifferences(*sent.save, reported).isEmpty();
+    };
+    // A router that ignored a Defaults answers the save after it: a save
+    // it holds exactly takes the answer, rather than the Defaults.
+    if (!m_sent.front().overdue && (m_sent.front().save || exactly(m_sent.front())))
         return 0;
-    for (size_t index = m_sent.size(); index-- > 0;) {
-        const Sent& sent = m_sent[index];
-        if (sent.save && configDifferences(*sent.save, reported).isEmpty())
+    for (size_t index = m_sent.size(); index-- > 0;)
+        if (exactly(m_sent[index]))
             return index;
-    }
-    return m_sent.size() - 1;
+    return m_sent.front().overdue ? m_sent.size() - 1 : 0;
 }
 
 std::optional<SaveOutcome> SentSaves::updateArrived(const ConfigRecord& reported) {

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 using kt9::test::DialogCloser;
@@ -167,6 +168,28 @@ class TestReattach : public QObject {
         w.fm.Timer1Timer();
         QTRY_VERIFY_WITH_TIMEOUT(w.fm.LinkState == lsConfigured, kTimeoutMs);
         QCOMPARE(closer.shown(), QStringList());
+    }
+
+    // An adapter that is gone a tick after it appeared was taken by
+    // something (brltty, on many Linux desktops): the strip says so, with
+    // the fix, rather than leave the user wondering.
+    void adapterVanishingRightAfterItAppearsGetsAHint() {
+        FakeTtyTree tree;
+        QVERIFY(tree.isValid());
+        WindowFixture w;
+        w.fm.Ports = kt9::PortEnumerator(tree.sysClassTty(), tree.devDir());
+        w.fm.Timer1Timer();
+        PseudoTerminal adapter;
+        QVERIFY(tree.addUsbAdapter("ttyUSB0", "1-2", kFt232, kRouterSerial, adapter.slavePath()));
+        w.fm.Timer1Timer();
+        QVERIFY(tree.remove(QStringLiteral("ttyUSB0")));
+        w.fm.Timer1Timer();
+        const bool brltty = std::any_of(kt9::VanishingAdapter::defaultBrlttyPaths().cbegin(),
+                                        kt9::VanishingAdapter::defaultBrlttyPaths().cend(),
+                                        [](const QString& path) { return QFile::exists(path); });
+        const QString hint = kt9::vanishedAdapterHint({QStringLiteral("ttyUSB0"), brltty});
+        QCOMPARE(w.statusStrip(), hint);
+        QCOMPARE(w.debugLines().count(hint), 1);
     }
 
     // A link in KT9_EXTRA_PORTS stays listed while its target is gone: the

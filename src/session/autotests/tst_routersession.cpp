@@ -624,6 +624,9 @@ class RouterSessionTest : public QObject {
         QTest::newRow("unanswered Defaults, then a save")
             << QList<Step>{defaultsAt(0ms), saveAt(5000ms, kSaveA), updateAt(5100ms, kSaveA)}
             << QStringList{"A: exact"};
+        QTest::newRow("Defaults ignored, then a save answered before they expire")
+            << QList<Step>{defaultsAt(0ms), saveAt(1000ms, kSaveA), updateAt(1100ms, kSaveA)}
+            << QStringList{"A: exact"};
         QTest::newRow("a late answer to an overdue save after a newer one was judged")
             << QList<Step>{saveAt(0ms, kSaveA), saveAt(5000ms, kSaveB), updateAt(5100ms, kSaveB),
                            updateAt(6000ms, kSaveA)}

@@ -36,7 +36,9 @@ PortEntry usbPort(const QString& name, const QString& socket = {}) {
 class GermanStripTest : public QObject {
     Q_OBJECT
   private slots:
-    void initTestCase() { QVERIFY(kt9::installTranslations(*qApp, QLocale(QStringLiteral("de_DE")))); }
+    void initTestCase() {
+        QVERIFY(kt9::installTranslations(*qApp, QLocale(QStringLiteral("de_DE"))));
+    }
 
     void sessionEventsAreSaidInGerman_data() {
         QTest::addColumn<SessionEvent>("event");
@@ -46,29 +48,32 @@ class GermanStripTest : public QObject {
                                        << "Konfiguration empfangen" << QString();
         QTest::newRow("update") << SessionEvent(ConfigurationArrived{{}, true})
                                 << "Konfiguration aktualisiert" << QString();
-        QTest::newRow("save stored exactly") << SessionEvent(SaveJudged{answered({})})
-                                             << "Konfiguration aktualisiert" << QString();
+        QTest::newRow("save stored exactly")
+            << SessionEvent(SaveJudged{answered({})}) << "Konfiguration aktualisiert" << QString();
         QTest::newRow("save kept one option")
             << SessionEvent(SaveJudged{answered({QStringLiteral("COM2 RTS")})})
-            << "Router hat 1 Option nicht übernommen" << "COM2 RTS";
+            << "Router hat 1 Option nicht übernommen"
+            << "COM2 RTS";
         QTest::newRow("save kept two options")
             << SessionEvent(SaveJudged{answered({QStringLiteral("a"), QStringLiteral("b")})})
-            << "Router hat 2 Optionen nicht übernommen" << "a\nb";
+            << "Router hat 2 Optionen nicht übernommen"
+            << "a\nb";
         QTest::newRow("save unanswered")
             << SessionEvent(SaveJudged{SaveOutcome{ConfigRecord{}, std::nullopt, {}, false}})
             << "KT-9 hat das Speichern nicht beantwortet" << QString();
-        QTest::newRow("searching") << SessionEvent(SearchingAt{19200}) << "Suche KT-9 mit 19200 Baud"
-                                   << QString();
+        QTest::newRow("searching")
+            << SessionEvent(SearchingAt{19200}) << "Suche KT-9 mit 19200 Baud" << QString();
         SearchReport silence;
         silence.attempts.append(SearchReport::Attempt{4800});
         QTest::newRow("search gave up")
             << SessionEvent(SearchGaveUp{silence}) << "Kein KT-9 gefunden"
             << "bei keiner Geschwindigkeit eine Antwort: Port und Kabel prüfen";
-        QTest::newRow("save before a read") << SessionEvent(SaveRefusedNothingRead{})
-                                            << "Noch keine Konfiguration gelesen: nichts gespeichert"
-                                            << QString();
-        QTest::newRow("speed refused") << SessionEvent(SpeedNotSet{38400})
-                                       << "Port lässt sich nicht auf 38400 Baud stellen" << QString();
+        QTest::newRow("save before a read")
+            << SessionEvent(SaveRefusedNothingRead{})
+            << "Noch keine Konfiguration gelesen: nichts gespeichert" << QString();
+        QTest::newRow("speed refused")
+            << SessionEvent(SpeedNotSet{38400}) << "Port lässt sich nicht auf 38400 Baud stellen"
+            << QString();
     }
     void sessionEventsAreSaidInGerman() {
         QFETCH(SessionEvent, event);
@@ -94,11 +99,12 @@ class GermanStripTest : public QObject {
             << LinkEvent(DeviceLost{port.name, DeviceIdentity::of(port, {port}), true})
             << "ttyUSB0 wurde getrennt: warte auf seine Rückkehr";
         QTest::newRow("lost, a twin present")
-            << LinkEvent(DeviceLost{port.name, DeviceIdentity::of(unplaced, {unplaced, twin}), false})
+            << LinkEvent(
+                   DeviceLost{port.name, DeviceIdentity::of(unplaced, {unplaced, twin}), false})
             << "ttyUSB0 wurde getrennt: ein gleicher Adapter ist angeschlossen, bitte den Port "
                "anklicken";
-        QTest::newRow("re-attached") << LinkEvent(Reattached{port})
-                                     << "Wieder verbunden mit ttyUSB0";
+        QTest::newRow("re-attached")
+            << LinkEvent(Reattached{port}) << "Wieder verbunden mit ttyUSB0";
         QTest::newRow("twins") << LinkEvent(ReattachAmbiguous{})
                                << "Gleiche Adapter angeschlossen: bitte den Port anklicken";
         QTest::newRow("write failed") << LinkEvent(WriteFailed{QStringLiteral("I/O error")})
