@@ -37,19 +37,6 @@ QColor colourOf(kt9::StatusMessage::Tone tone) {
     }
     return kRed;
 }
-
-quint8 maskOf(const std::array<QCheckBox*, 4>& boxes) {
-    quint8 mask = 0;
-    for (size_t port = 0; port < boxes.size(); ++port)
-        if (boxes[port]->isChecked())
-            mask |= kt9::kPortBits[port];
-    return mask;
-}
-
-void applyMask(const std::array<QCheckBox*, 4>& boxes, quint8 mask) {
-    for (size_t port = 0; port < boxes.size(); ++port)
-        boxes[port]->setChecked(mask & kt9::kPortBits[port]);
-}
 } // namespace
 
 TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
@@ -294,23 +281,7 @@ void TfmMain::ReportSaveOutcome(const kt9::SaveOutcome& outcome) {
 }
 
 void TfmMain::ApplyRecord(const kt9::ConfigRecord& record) {
-    const bool extended = record.extended;
-    for (QCheckBox* box : m_listenBoxes)
-        box->setVisible(extended);
-    rgStopBits->setVisible(extended);
-    cbIsolated->setVisible(extended);
-
-    if (record.rateIndex < kt9::kRateCount)
-        cbBaudRate->setItemIndex(record.rateIndex);
-    applyMask(m_rtsBoxes, record.rtsMask);
-    applyMask(m_dtrBoxes, record.dtrMask);
-    if (!extended)
-        return;
-    applyMask(m_listenBoxes, record.listenMask);
-    if (record.stopBits < 2)
-        rgStopBits->setItemIndex(record.stopBits);
-    // Last, so that the isolation interlock wins over COM3's listen-only bit.
-    cbIsolated->setChecked(record.isolated);
+    m_config.show(record);
 }
 
 // ---- one-second tick ---------------------------------------------------
@@ -336,10 +307,7 @@ void TfmMain::SearchStepTick() {
 // ---- command buttons ---------------------------------------------------
 
 void TfmMain::btnSaveClick() {
-    const kt9::SaveValues values{cbBaudRate->itemIndex(), maskOf(m_rtsBoxes),
-                                 maskOf(m_dtrBoxes),      maskOf(m_listenBoxes),
-                                 rgStopBits->itemIndex(), cbIsolated->isChecked()};
-    ShowOutput(Session.save(kt9::savedRecord(values), Now()));
+    ShowOutput(Session.save(m_config.record(), Now()));
 }
 
 void TfmMain::btnReadClick() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConfigControls.h"
 #include "LinkState.h"
 #include "PortEnumerator.h"
 #include "Protocol.h"
@@ -161,9 +162,8 @@ class TfmMain : public QMainWindow {
     void WaitForLostDevice();
     void ReattachLostDevice();
 
-    std::array<QCheckBox*, 4> m_rtsBoxes{};
-    std::array<QCheckBox*, 4> m_dtrBoxes{};
-    std::array<QCheckBox*, 4> m_listenBoxes{};
+    // The controls that hold the configuration, and their mapping to the record.
+    ConfigControls m_config;
     TfmError* m_errorDialog = nullptr;
     // The session's clock.
     QElapsedTimer m_clock;
