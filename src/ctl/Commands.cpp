@@ -1,12 +1,12 @@
 #include "Commands.h"
 
-#include "ConfigJson.h"
 #include "ConfigText.h"
 #include "Console.h"
 #include "ExitStatus.h"
 #include "FieldAssignments.h"
 #include "PortEnumerator.h"
 #include "PortSession.h"
+#include "ProfileDocument.h"
 #include "RouterFinder.h"
 #include "RouterWords.h"
 #include "Workshop.h"
