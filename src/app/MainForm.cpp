@@ -5,6 +5,7 @@
 #include "ErrorDlg.h"
 #include "PlainText.h"
 #include "SerialLink.h"
+#include "profiles/WindowProfiles.h"
 #include "widgets/DebugView.h"
 #include "widgets/EditableComboBox.h"
 #include "widgets/PortListBox.h"
@@ -43,6 +44,14 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("fmMain"));
     m_clock.start();
     createControls();
+    Profiles = new WindowProfiles(
+        this, BCDPanel1, m_config,
+        {[this](const kt9::StatusMessage& message) {
+             ShowMessage(message.text, colourOf(message.tone));
+         },
+         [this](const QStringList& lines) { Memo1->appendLines(lines); },
+         [this] { return Session.isPortOpen() && Session.configuration().has_value(); },
+         [this](const QString& text, const QString& reason) { ShowError(text, reason); }});
     connectHandlers();
     FormCreate();
     Timer1->start();
@@ -268,6 +277,10 @@ void TfmMain::ShowOutput(const kt9::SessionOutput& output) {
         Memo1->appendLines(output.debug);
     LinkState = Session.linkState();
     SearchStep = Session.searchStep();
+    // PROFILES: a profile waiting for the configuration shows now, over the
+    // strip's "Configuration received". The receive-path rewrite moves this.
+    if (Profiles && !output.records.isEmpty())
+        Profiles->configurationArrived(output.records.constLast());
 }
 
 void TfmMain::ReportSaveOutcome(const kt9::SaveOutcome& outcome) {

@@ -25,6 +25,7 @@ class PortListBox;
 class RadioGroup;
 class StatusStrip;
 class TfmError;
+class WindowProfiles;
 namespace kt9 {
 class SerialLink;
 } // namespace kt9
@@ -100,6 +101,9 @@ class TfmMain : public QMainWindow {
     TLinkState LinkState = lsIdle;
 
     [[nodiscard]] const QByteArray& RxLine() const { return Session.framer().line(); }
+
+    // Profiles: open, save and compare, by shortcut, context menu and drop.
+    WindowProfiles* Profiles = nullptr;
 
   public slots:
     void FormCreate();
