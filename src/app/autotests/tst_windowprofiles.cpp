@@ -151,8 +151,13 @@ QStringList commandsAfterReads(SimulatorProcess& sim) {
 // A drag of these URLs entering the widget, then dropped: whether it was
 // taken.
 bool drop(QWidget* target, const QList<QUrl>& urls) {
+    // As a file manager drags them: as URLs, and as text.
     QMimeData data;
     data.setUrls(urls);
+    QStringList text;
+    for (const QUrl& url : urls)
+        text << url.toString();
+    data.setText(text.join(u'\n'));
     const QPoint middle = target->rect().center();
     QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
@@ -396,6 +401,12 @@ void WindowProfilesTest::compareCountsDifferencesAndLogsThem() {
     QVERIFY(writeFile(file, kt9::profileDocument(kRouter)));
     QVERIFY(w.fm.Profiles->compareWithProfile(file));
     QCOMPARE(w.statusStrip(), "No option differs from the profile");
+
+    // A router that reports a short record: only the options it shows count.
+    w.fm.HandleMessage(configReply({1, 0, 0x0F}));
+    QVERIFY(writeFile(file, kt9::profileDocument(kExtendedProfile)));
+    QVERIFY(w.fm.Profiles->compareWithProfile(file));
+    QCOMPARE(w.statusStrip(), "5 options differ from the profile");
 }
 
 void WindowProfilesTest::droppedFileOpens_data() {
