@@ -7,6 +7,7 @@
 #include "PlainText.h"
 #include "RouterLink.h"
 #include "SerialLink.h"
+#include "profiles/WindowProfiles.h"
 #include "widgets/DebugView.h"
 #include "widgets/EditableComboBox.h"
 #include "widgets/PortListBox.h"
@@ -24,24 +25,19 @@ const QString kDisable = QStringLiteral("Disable");
 constexpr int kMessageTicks = 3;
 constexpr QChar kCtrlD(4);
 constexpr qint32 kAutoOpeningSpeed = 57600;
-
-quint8 maskOf(const std::array<QCheckBox*, 4>& boxes) {
-    quint8 mask = 0;
-    for (size_t port = 0; port < boxes.size(); ++port)
-        if (boxes[port]->isChecked())
-            mask |= kt9::kPortBits[port];
-    return mask;
-}
-
-void applyMask(const std::array<QCheckBox*, 4>& boxes, quint8 mask) {
-    for (size_t port = 0; port < boxes.size(); ++port)
-        boxes[port]->setChecked(mask & kt9::kPortBits[port]);
-}
 } // namespace
 
 TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("fmMain"));
     createControls();
+    Profiles = new WindowProfiles(
+        this, BCDPanel1, m_config,
+        {[this](const QString& text, WindowProfiles::Tone tone) {
+             ShowMessage(text, tone == WindowProfiles::Tone::Success ? strip::kLime : strip::kRed);
+         },
+         [this](const QStringList& lines) { Memo1->appendLines(lines); },
+         [this] { return Link->isOpen() && Link->session().configuration().has_value(); },
+         [this](const QString& text, const QString& reason) { ShowError(text, reason); }});
     connectHandlers();
     FormCreate();
     Timer1->start();
@@ -192,6 +188,7 @@ void TfmMain::CommListBoxClick() {
         ShowError(tr("Error opening %1").arg(SelectedPort), Link->reason());
         return;
     }
+    Memo1->markPortOpened();
     ShowPortCaption(tr("Using %1").arg(SelectedPort));
 }
 
@@ -208,6 +205,7 @@ void TfmMain::ShowReattached(const kt9::PortEntry& entry) {
     const int row = int(Ports.entries().indexOf(entry)) + 1; // after "Disable"
     if (row > 0)
         CommListBox->setItemIndex(row);
+    Memo1->markPortOpened();
     ShowPortCaption(tr("Using %1").arg(SelectedPort));
 }
 
@@ -240,6 +238,10 @@ void TfmMain::SessionEventArrived(const kt9::SessionEvent& event) {
         ShowMessage(message->text, message->colour);
         ShowStripToolTip(message->toolTip);
     }
+    // A profile waiting for the configuration shows now, over the strip's
+    // "Configuration received".
+    if (const auto* arrived = std::get_if<kt9::ConfigurationArrived>(&event); arrived && Profiles)
+        Profiles->configurationArrived(arrived->record);
 }
 
 void TfmMain::LinkEventArrived(const kt9::LinkEvent& event) {
@@ -289,23 +291,7 @@ void TfmMain::FollowSession() {
 }
 
 void TfmMain::ApplyRecord(const kt9::ConfigRecord& record) {
-    const bool extended = record.extended;
-    for (QCheckBox* box : m_listenBoxes)
-        box->setVisible(extended);
-    rgStopBits->setVisible(extended);
-    cbIsolated->setVisible(extended);
-
-    if (record.rateIndex < kt9::kRateCount)
-        cbBaudRate->setItemIndex(record.rateIndex);
-    applyMask(m_rtsBoxes, record.rtsMask);
-    applyMask(m_dtrBoxes, record.dtrMask);
-    if (!extended)
-        return;
-    applyMask(m_listenBoxes, record.listenMask);
-    if (record.stopBits < 2)
-        rgStopBits->setItemIndex(record.stopBits);
-    // Last, so that the isolation interlock wins over COM3's listen-only bit.
-    cbIsolated->setChecked(record.isolated);
+    m_config.show(record);
 }
 
 // ---- one-second tick ---------------------------------------------------
@@ -328,10 +314,7 @@ void TfmMain::SearchStepTick() {
 // ---- command buttons ---------------------------------------------------
 
 void TfmMain::btnSaveClick() {
-    const kt9::SaveValues values{cbBaudRate->itemIndex(), maskOf(m_rtsBoxes),
-                                 maskOf(m_dtrBoxes),      maskOf(m_listenBoxes),
-                                 rgStopBits->itemIndex(), cbIsolated->isChecked()};
-    Link->save(kt9::savedRecord(values));
+    Link->save(m_config.record());
 }
 
 void TfmMain::btnReadClick() {

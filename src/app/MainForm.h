@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConfigControls.h"
 #include "LinkEvent.h"
 #include "LinkState.h"
 #include "PortEnumerator.h"
@@ -24,6 +25,7 @@ class PortListBox;
 class RadioGroup;
 class StatusStrip;
 class TfmError;
+class WindowProfiles;
 namespace kt9 {
 class RouterLink;
 class SerialLink;
@@ -101,6 +103,9 @@ class TfmMain : public QMainWindow {
 
     [[nodiscard]] const QByteArray& RxLine() const;
 
+    // Profiles: open, save and compare, by shortcut, context menu and drop.
+    WindowProfiles* Profiles = nullptr;
+
   public slots:
     void FormCreate();
     void ResetBuffer();
@@ -153,9 +158,8 @@ class TfmMain : public QMainWindow {
     // What the list's entry stands for: a port the system lists, or a path.
     [[nodiscard]] kt9::PortEntry EntryFor(int index) const;
 
-    std::array<QCheckBox*, 4> m_rtsBoxes{};
-    std::array<QCheckBox*, 4> m_dtrBoxes{};
-    std::array<QCheckBox*, 4> m_listenBoxes{};
+    // The controls that hold the configuration, and their mapping to the record.
+    ConfigControls m_config;
     TfmError* m_errorDialog = nullptr;
     // Adapters that vanish right after they appear (brltty takes them).
     kt9::VanishingAdapter m_firstPlug;

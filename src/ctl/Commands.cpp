@@ -1,6 +1,5 @@
 #include "Commands.h"
 
-#include "ConfigJson.h"
 #include "ConfigText.h"
 #include "Console.h"
 #include "ExitStatus.h"
@@ -8,6 +7,7 @@
 #include "IsolationRule.h"
 #include "PortEnumerator.h"
 #include "PortSession.h"
+#include "ProfileDocument.h"
 #include "RouterFinder.h"
 #include "RouterWords.h"
 #include "Workshop.h"

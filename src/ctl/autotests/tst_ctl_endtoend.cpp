@@ -715,7 +715,7 @@ void TestCtlEndToEnd::shouldRefuseBadInputWithoutSendingAnything_data() {
     newer.replace("\"version\": 1", "\"version\": 2");
     QTest::newRow("newer profile version")
         << apply << newer << 5
-        << "kt9ctl: {file}: line 3, field version: version 2 is not known; this kt9ctl reads "
+        << "kt9ctl: {file}: line 3, field version: version 2 is not known; this program reads "
            "version 1; nothing was sent\n";
     QTest::newRow("repeat without wait")
         << QStringList{"apply", "{file}", "--port", "{dev}", "--repeat"} << goodProfile << 2
