@@ -222,12 +222,14 @@ class RoutersOnOneAdapter {
                        m_pending.at(kSaveSize - 1) == ';') {
                 commands << m_pending.first(kSaveSize);
                 m_heard << QStringLiteral("save ") +
-                               QString::fromLatin1(
-                                   m_pending.sliced(kSavePrefix.size(), kSaveSize - kSavePrefix.size() - 1).toHex());
-            } else if (kGetCommand.startsWith(m_pending.first(
-                           std::min(m_pending.size(), kGetCommand.size()))) ||
-                       (kSavePrefix.startsWith(m_pending.first(
-                            std::min(m_pending.size(), kSavePrefix.size()))) &&
+                               QString::fromLatin1(m_pending
+                                                       .sliced(kSavePrefix.size(),
+                                                               kSaveSize - kSavePrefix.size() - 1)
+                                                       .toHex());
+            } else if (kGetCommand.startsWith(
+                           m_pending.first(std::min(m_pending.size(), kGetCommand.size()))) ||
+                       (kSavePrefix.startsWith(
+                            m_pending.first(std::min(m_pending.size(), kSavePrefix.size()))) &&
                         m_pending.size() < kSaveSize)) {
                 break; // the rest is still on its way
             } else {
@@ -894,9 +896,8 @@ void TestCtlEndToEnd::shouldCountTheRoutersBehindOneAdapter_data() {
     const QString get = QStringLiteral("get");
     const QString save = QStringLiteral("save ") + stored;
     // One lost reply on a noisy line is no new router.
-    QTest::newRow("one reply missed after the save")
-        << QStringList{factory, silent, stored, stored} << QStringList{get, save, get, get, get}
-        << 1;
+    QTest::newRow("one reply missed after the save") << QStringList{factory, silent, stored, stored}
+                                                     << QStringList{get, save, get, get, get} << 1;
     QTest::newRow("another router answers the next check")
         << QStringList{factory, factory, stored} << QStringList{get, save, get, save, get} << 2;
     // Then the next router comes, holding what the last one was given.
@@ -922,9 +923,8 @@ void TestCtlEndToEnd::shouldCountTheRoutersBehindOneAdapter() {
 
     const CtlRun run = ctl.interrupt();
     QCOMPARE(run.err, QString());
-    QString out = QStringLiteral("hh:mm:ss\t%1\tconfigured\n")
-                      .arg(adapter.slavePath())
-                      .repeated(routers);
+    QString out =
+        QStringLiteral("hh:mm:ss\t%1\tconfigured\n").arg(adapter.slavePath()).repeated(routers);
     out += routers == 1
                ? QStringLiteral("1 router: 1 configured, 0 not configured\n")
                : QStringLiteral("%1 routers: %1 configured, 0 not configured\n").arg(routers);
@@ -959,25 +959,27 @@ void TestCtlEndToEnd::shouldServeEachStationOnlyFromTheAdapterInItsSocket() {
     const QString rtsProfile = m_dir.filePath(QStringLiteral("station1.json"));
     QVERIFY(writeFile(rtsProfile, kRtsProfile));
     const QString otherProfile = m_dir.filePath(QStringLiteral("station2.json"));
-    QVERIFY(writeFile(otherProfile, QByteArray(kRtsProfile)
-                                        .replace(R"("com3": {"rts": true)", R"("com3": {"rts": false)")
-                                        .replace(R"("usb": {"rts": true)", R"("usb": {"rts": false)")
-                                        .replace(R"("com1": {"rts": false)", R"("com1": {"rts": true)")
-                                        .replace(R"("com2": {"rts": false)", R"("com2": {"rts": true)")));
+    QVERIFY(writeFile(otherProfile,
+                      QByteArray(kRtsProfile)
+                          .replace(R"("com3": {"rts": true)", R"("com3": {"rts": false)")
+                          .replace(R"("usb": {"rts": true)", R"("usb": {"rts": false)")
+                          .replace(R"("com1": {"rts": false)", R"("com1": {"rts": true)")
+                          .replace(R"("com2": {"rts": false)", R"("com2": {"rts": true)")));
     const QString otherSave = QStringLiteral(R"(KT9CMD\x01\x06\x0f\x00\x00\x00;)");
     const auto station = [&](const QString& profile, const QString& port) {
-        return std::make_unique<RunningCtl>(QStringList{QStringLiteral("apply"), profile,
-                                                        QStringLiteral("--port"), port,
-                                                        QStringLiteral("--wait"),
-                                                        QStringLiteral("--repeat")},
-                                            environment);
+        return std::make_unique<RunningCtl>(
+            QStringList{QStringLiteral("apply"), profile, QStringLiteral("--port"), port,
+                        QStringLiteral("--wait"), QStringLiteral("--repeat")},
+            environment);
     };
     const auto station1 = station(rtsProfile, QStringLiteral("ttyUSB0"));
     const auto station2 = station(otherProfile, QStringLiteral("ttyUSB1"));
     QVERIFY(station1->waitForLines(1));
     QVERIFY(station2->waitForLines(1));
-    const QString line1 = QStringLiteral("hh:mm:ss\tttyUSB0 (0403:6001 at USB socket 1-2)\tconfigured");
-    const QString line2 = QStringLiteral("hh:mm:ss\tttyUSB1 (0403:6001 at USB socket 1-3)\tconfigured");
+    const QString line1 =
+        QStringLiteral("hh:mm:ss\tttyUSB0 (0403:6001 at USB socket 1-2)\tconfigured");
+    const QString line2 =
+        QStringLiteral("hh:mm:ss\tttyUSB1 (0403:6001 at USB socket 1-3)\tconfigured");
     QCOMPARE(station1->lines(), QStringList{line1});
     QCOMPARE(station2->lines(), QStringList{line2});
     QVERIFY(first->waitForCommand(kRtsSave));
