@@ -26,7 +26,14 @@ class PortEnumerator {
     // The roots are where Linux keeps its tty class and device nodes, as
     // parameters so that a test can give a tree of its own; Windows lists
     // its ports from the registry and ignores them.
-    explicit PortEnumerator(QByteArray sysClassTty = kSysClassTty, QByteArray devDir = kDevDir);
+    explicit PortEnumerator(QByteArray sysClassTty = defaultSysClassTty(),
+                            QByteArray devDir = defaultDevDir());
+
+    // KT9_SYS_CLASS_TTY and KT9_DEV_DIR when set and not empty, else the
+    // system's: so that a test can show a whole program (kt9ctl) a tree of
+    // its own.
+    [[nodiscard]] static QByteArray defaultSysClassTty();
+    [[nodiscard]] static QByteArray defaultDevDir();
 
     // Looks again. Returns true when the list differs (names, devices or what
     // is known of the adapters) from the one the last refresh gave (the first
