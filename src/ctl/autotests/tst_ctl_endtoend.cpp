@@ -703,7 +703,9 @@ void TestCtlEndToEnd::shouldLeaveTheRouterUnchangedWhenItsExportIsApplied() {
 
     // An export is a record to restore: it applies to a router in another
     // state too, and leaves that router holding exactly the same.
-    const auto other = startSimulator({});
+    const bool shortRecord = record.split(u' ').size() == 3;
+    const auto other =
+        startSimulator(shortRecord ? QStringList{QStringLiteral("--short")} : QStringList{});
     QVERIFY(other);
     const CtlRun restored =
         runCtl({QStringLiteral("apply"), profile, QStringLiteral("--port"), other->device()});
