@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes, cut into reads the input chooses, through the
-// router session as the window and kt9ctl drive it, with ticks, saves and
-// reads in between: the framer, the meaning of each message, its debug
-// line, the firmware text and the judging of saves. Checks what must hold
-// for any input.
+// router session as the window and kt9ctl drive it, with ticks, saves,
+// reads, defaults and a port that refuses a speed or loses output in between: the framer, the
+// meaning of each message, its debug line, the firmware text and the judging of saves. Checks what
+// must hold for any input.
 #include "Protocol.h"
 #include "RouterSession.h"
 #include "RxFramer.h"
@@ -119,14 +119,15 @@ KT9_NOT_EXPLORED void checkOutput(const kt9::SessionOutput& out, int& linesCheck
         require(position == message.indexOf(kt9::tag::kConfig) + 1,
                 "the tag position is the first configuration tag");
     }
-    for (const kt9::SaveOutcome& outcome : out.saves) {
+    for (const kt9::SaveJudged& judged : out.eventsOf<kt9::SaveJudged>()) {
+        const kt9::SaveOutcome& outcome = judged.outcome;
         require(outcome.reported.has_value() || outcome.differences.isEmpty(),
                 "an unanswered save has no differences");
         for (const QString& difference : outcome.differences)
             require(isPrintableAscii(difference), "a difference reads as ASCII");
     }
-    if (out.firmware)
-        require(out.firmware->size() < kt9::RxFramer::kMaxLine, "the firmware stays in bounds");
+    for (const kt9::FirmwareReported& firmware : out.eventsOf<kt9::FirmwareReported>())
+        require(firmware.version.size() < kt9::RxFramer::kMaxLine, "the firmware stays in bounds");
 }
 
 } // namespace
@@ -152,8 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Mostly small reads, as a serial line gives them; now and then one
         // larger than the ring, or a long run of one byte, so that a short
         // input can still make a line longer than its bound; between them the
-        // clicks and ticks the window passes in.
-        switch (input.ConsumeIntegralInRange<int>(0, 11)) {
+        // clicks and ticks the window passes in, and the port's failures.
+        switch (input.ConsumeIntegralInRange<int>(0, 13)) {
         default:
             bytes = input.ConsumeBytesAsString(input.ConsumeIntegralInRange<std::size_t>(1, 64));
             break;
@@ -187,6 +188,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         case 11:
             checkOutput(session.advance(now), linesChecked);
+            continue;
+        case 12: {
+            // The port refused the speed the session last asked for.
+            const kt9::SessionOutput out = session.speedNotSet(session.speed(), now);
+            require(out.send.isEmpty(), "a refused speed sends nothing");
+            checkOutput(out, linesChecked);
+            continue;
+        }
+        case 13:
+            if (input.ConsumeBool())
+                session.outputLost();
+            else
+                checkOutput(session.restoreDefaults(now), linesChecked);
             continue;
         }
         budget -= std::min(budget, bytes.size());

@@ -68,8 +68,9 @@ void Kt9ConfigProcessTest::commandLine_data() {
         << "";
     QTest::newRow("unknown option") << QStringList{"--speed=9600"} << 2 << ""
                                     << "Unknown option 'speed'";
-    QTest::newRow("argument") << QStringList{"/dev/ttyUSB0"} << 2 << ""
-                              << "unexpected argument '/dev/ttyUSB0'";
+    QTest::newRow("a second profile")
+        << QStringList{"router.kt9.json", "/dev/ttyUSB0"} << 2 << ""
+        << "unexpected argument '/dev/ttyUSB0': one profile at a time";
 }
 
 void Kt9ConfigProcessTest::commandLine() {

@@ -3,8 +3,11 @@
 #include "MainForm.h"
 
 #include "ErrorDlg.h"
+#include "EventWording.h"
 #include "PlainText.h"
+#include "RouterLink.h"
 #include "SerialLink.h"
+#include "profiles/WindowProfiles.h"
 #include "widgets/DebugView.h"
 #include "widgets/EditableComboBox.h"
 #include "widgets/PortListBox.h"
@@ -19,43 +22,22 @@
 
 namespace {
 const QString kDisable = QStringLiteral("Disable");
-const QColor kLime(0, 255, 0);
-const QColor kYellow(255, 255, 0);
-const QColor kRed(255, 0, 0);
 constexpr int kMessageTicks = 3;
 constexpr QChar kCtrlD(4);
 constexpr qint32 kAutoOpeningSpeed = 57600;
-
-QColor colourOf(kt9::StatusMessage::Tone tone) {
-    switch (tone) {
-    case kt9::StatusMessage::Tone::Success:
-        return kLime;
-    case kt9::StatusMessage::Tone::Searching:
-        return kYellow;
-    case kt9::StatusMessage::Tone::Failure:
-        break;
-    }
-    return kRed;
-}
-
-quint8 maskOf(const std::array<QCheckBox*, 4>& boxes) {
-    quint8 mask = 0;
-    for (size_t port = 0; port < boxes.size(); ++port)
-        if (boxes[port]->isChecked())
-            mask |= kt9::kPortBits[port];
-    return mask;
-}
-
-void applyMask(const std::array<QCheckBox*, 4>& boxes, quint8 mask) {
-    for (size_t port = 0; port < boxes.size(); ++port)
-        boxes[port]->setChecked(mask & kt9::kPortBits[port]);
-}
 } // namespace
 
 TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("fmMain"));
-    m_clock.start();
     createControls();
+    Profiles = new WindowProfiles(
+        this, BCDPanel1, m_config,
+        {[this](const QString& text, WindowProfiles::Tone tone) {
+             ShowMessage(text, tone == WindowProfiles::Tone::Success ? strip::kLime : strip::kRed);
+         },
+         [this](const QStringList& lines) { Memo1->appendLines(lines); },
+         [this] { return Link->isOpen() && Link->session().configuration().has_value(); },
+         [this](const QString& text, const QString& reason) { ShowError(text, reason); }});
     connectHandlers();
     FormCreate();
     Timer1->start();
@@ -75,14 +57,14 @@ void TfmMain::connectHandlers() {
     connect(cbIsolated, &QCheckBox::toggled, this, &TfmMain::cbIsolatedClick);
     // The session reads the poll option on every read and tick: it learns a
     // change when it happens, not by asking the box each time.
-    connect(cbPollRadio, &QCheckBox::toggled, this, [this](bool on) { Session.setPollRadio(on); });
-    connect(Serial, &kt9::SerialLink::dataAvailable, this, &TfmMain::SerialRxData);
-    connect(Serial, &kt9::SerialLink::deviceLost, this, &TfmMain::SerialDeviceLost);
-    connect(Serial, &kt9::SerialLink::outputStalled, this, &TfmMain::SerialOutputStalled);
-    connect(Serial, &kt9::SerialLink::outputDropped, this, &TfmMain::SerialOutputDropped);
-    // Queued: the dialog is modal, and must not open inside the link's close.
-    connect(Serial, &kt9::SerialLink::closeFailed, this, &TfmMain::SerialCloseFailed,
-            Qt::QueuedConnection);
+    connect(cbPollRadio, &QCheckBox::toggled, Link, &kt9::RouterLink::setPollRadio);
+    connect(cbAuto, &QCheckBox::toggled, Link, &kt9::RouterLink::setAutoSearch);
+    connect(Link, &kt9::RouterLink::sessionEvent, this, &TfmMain::SessionEventArrived);
+    connect(Link, &kt9::RouterLink::linkEvent, this, &TfmMain::LinkEventArrived);
+    // A read may hold hundreds of messages: their lines go into the view in
+    // one edit, which lays out and scrolls once.
+    connect(Link, &kt9::RouterLink::debugLines, Memo1, &DebugView::appendLines);
+    connect(Link, &kt9::RouterLink::changed, this, &TfmMain::FollowSession);
     connect(Timer1, &QTimer::timeout, this, &TfmMain::Timer1Timer);
 }
 
@@ -94,7 +76,11 @@ void TfmMain::FormCreate() {
 }
 
 void TfmMain::ResetBuffer() {
-    Session.resetRing();
+    Link->resetRing();
+}
+
+const QByteArray& TfmMain::RxLine() const {
+    return Link->session().framer().line();
 }
 
 void TfmMain::ShowMessage(const QString& text, const QColor& colour) {
@@ -147,6 +133,13 @@ void TfmMain::AppendDebugLine(const QString& line) {
 
 void TfmMain::RefreshPortList() {
     const bool changed = Ports.refresh();
+    m_firstPlug.scanned(Ports.entries(), Link->now());
+    if (const std::optional<kt9::VanishedAdapter> vanished = m_firstPlug.takeFinding()) {
+        const QString hint = kt9::vanishedAdapterHint(*vanished);
+        AppendDebugLine(hint);
+        ShowMessage(hint, strip::kRed);
+        ShowStripToolTip(hint);
+    }
     if (!changed && CommListBox->count() == Ports.entries().size() + 1)
         return;
     PortList = Ports.names();
@@ -163,69 +156,57 @@ void TfmMain::DescribePortEntries() {
         CommListBox->setEntryDescription(int(entry) + 1, entries[entry].identity());
 }
 
+kt9::PortEntry TfmMain::EntryFor(int index) const {
+    const int entry = index - 1; // after "Disable"
+    if (entry >= 0 && entry < Ports.entries().size() && Ports.entries()[entry].name == SelectedPort)
+        return Ports.entries()[entry];
+    kt9::PortEntry typed;
+    typed.name = SelectedPort;
+    typed.device = SelectedPort.toLocal8Bit();
+    return typed;
+}
+
 void TfmMain::CommListBoxClick() {
     const int index = CommListBox->itemIndex();
     if (index < 0 || index >= CommListBox->count())
         return;
     SelectedPort = CommListBox->item(index)->text();
-    if (!m_reattaching)
-        Reattach.stop(); // the user's pick ends any waiting
-    if (Serial->isActive())
-        Serial->close();
-    Session.portClosed();
+    // The user's pick ends any wait for a lost device.
+    Link->close();
     if (SelectedPort.isEmpty() || SelectedPort == kDisable) {
         ShowPortCaption(tr("Disabled"));
         return;
     }
     ResetBuffer();
     if (cbAuto->isChecked())
-        Serial->setBaudRate(kAutoOpeningSpeed);
+        (void)Serial->setBaudRate(kAutoOpeningSpeed);
     else
         SetManualBaudRate();
-    const int entry = index - 1;
-    const QByteArray device =
-        entry < Ports.entries().size() && Ports.entries()[entry].name == SelectedPort
-            ? Ports.entries()[entry].device
-            : SelectedPort.toLocal8Bit();
-    if (!Serial->open(device)) {
+    if (!Link->open(EntryFor(index), Serial->baudRate(), cbAuto->isChecked())) {
         // The previous port is closed already: say so rather than keep its name.
         ShowPortCaption(tr("Disabled"));
-        if (!m_reattaching)
-            ShowError(tr("Error opening %1").arg(SelectedPort), Serial->reason());
+        ShowError(tr("Error opening %1").arg(SelectedPort), Link->reason());
         return;
     }
-    RememberOpenedDevice(entry, device);
+    Memo1->markPortOpened();
     ShowPortCaption(tr("Using %1").arg(SelectedPort));
-    ShowOutput(Session.portOpened(Serial->baudRate(), cbAuto->isChecked(), Now()));
 }
 
 void TfmMain::SetManualBaudRate() {
     const int index = cbBaudRate->itemIndex();
     const bool known = index >= 0 && index < kt9::kRateCount;
-    Serial->setBaudRate(known ? kt9::kSpeeds[index] : kt9::kFallbackSpeed);
+    // A closed port takes any speed; an open one reports a refusal as the
+    // link does for the search.
+    (void)Serial->setBaudRate(known ? kt9::kSpeeds[index] : kt9::kFallbackSpeed);
 }
 
-// The device went away under us: the link has already let go of it.
-void TfmMain::SerialDeviceLost() {
-    Session.portClosed();
-    ShowPortCaption(tr("Disabled"));
-    WaitForLostDevice();
-}
-
-void TfmMain::SerialOutputStalled(qint64 pendingBytes) {
-    AppendDebugLine(QStringLiteral("Output stalled: %1 bytes pending").arg(pendingBytes));
-    ShowMessage(tr("Port is not taking output"), kRed);
-}
-
-// A command that did not fit behind the output the device is not taking:
-// it was not sent, and the user must not think it was.
-void TfmMain::SerialOutputDropped(qint64 bytes) {
-    AppendDebugLine(QStringLiteral("Output dropped: %1 bytes not sent").arg(bytes));
-    ShowMessage(tr("Port is not taking output: %1 bytes not sent").arg(bytes), kRed);
-}
-
-void TfmMain::SerialCloseFailed(const QString& device, const QString& reason) {
-    ShowError(tr("Error closing %1").arg(device), reason);
+void TfmMain::ShowReattached(const kt9::PortEntry& entry) {
+    SelectedPort = entry.name;
+    const int row = int(Ports.entries().indexOf(entry)) + 1; // after "Disable"
+    if (row > 0)
+        CommListBox->setItemIndex(row);
+    Memo1->markPortOpened();
+    ShowPortCaption(tr("Using %1").arg(SelectedPort));
 }
 
 void TfmMain::ShowError(const QString& text, const QString& reason) {
@@ -242,75 +223,75 @@ void TfmMain::ShowPortCaption(const QString& caption) {
     lblPort->setAccessibleName(caption);
 }
 
-// ---- receive path and what the session asks for -----------------------
-
-void TfmMain::SerialRxData() {
-    const std::optional<QByteArray> bytes = Serial->readAll();
-    if (!bytes || bytes->isEmpty())
-        return;
-    ShowOutput(Session.receive(*bytes, Now()));
-}
+// ---- what the link reports ---------------------------------------------
 
 void TfmMain::HandleMessage(const QByteArray& message) {
-    ShowOutput(Session.receiveMessage(message));
+    Link->receiveMessage(message);
 }
 
-kt9::RouterSession::Time TfmMain::Now() const {
-    return kt9::RouterSession::Time(m_clock.elapsed());
-}
-
-void TfmMain::ShowOutput(const kt9::SessionOutput& output) {
-    if (output.speed)
-        Serial->setBaudRate(*output.speed);
-    // Writing to a closed port does nothing.
-    if (!output.send.isEmpty())
-        Serial->write(output.send);
-    if (output.firmware)
-        StatusPanel->setText(tr("Firmware: %1").arg(kt9::printableText(*output.firmware)));
-    for (const kt9::ConfigRecord& record : output.records)
-        ApplyRecord(record);
-    if (output.status) {
-        ShowMessage(output.status->text, colourOf(output.status->tone));
-        ShowStripToolTip(output.status->toolTip);
+void TfmMain::SessionEventArrived(const kt9::SessionEvent& event) {
+    if (const auto* arrived = std::get_if<kt9::ConfigurationArrived>(&event))
+        ApplyRecord(arrived->record);
+    else if (const auto* firmware = std::get_if<kt9::FirmwareReported>(&event))
+        StatusPanel->setText(tr("Firmware: %1").arg(kt9::printableText(firmware->version)));
+    if (const std::optional<StripMessage> message = stripMessageFor(event)) {
+        ShowMessage(message->text, message->colour);
+        ShowStripToolTip(message->toolTip);
     }
-    for (const kt9::SaveOutcome& outcome : output.saves)
-        ReportSaveOutcome(outcome);
-    // A read may hold hundreds of messages: their lines go into the view in
-    // one edit, which lays out and scrolls once.
-    if (!output.debug.isEmpty())
-        Memo1->appendLines(output.debug);
-    LinkState = Session.linkState();
-    SearchStep = Session.searchStep();
+    // A profile waiting for the configuration shows now, over the strip's
+    // "Configuration received".
+    if (const auto* arrived = std::get_if<kt9::ConfigurationArrived>(&event); arrived && Profiles)
+        Profiles->configurationArrived(arrived->record);
 }
 
-void TfmMain::ReportSaveOutcome(const kt9::SaveOutcome& outcome) {
-    if (!outcome.reported || outcome.differences.isEmpty())
-        return;
-    // The strip is narrow: the count there, the options themselves in the log.
-    ShowMessage(outcome.differences.size() == 1
-                    ? tr("Router kept 1 option unchanged")
-                    : tr("Router kept %1 options unchanged").arg(outcome.differences.size()),
-                kRed);
+void TfmMain::LinkEventArrived(const kt9::LinkEvent& event) {
+    if (const auto* lost = std::get_if<kt9::DeviceLost>(&event)) {
+        ShowPortCaption(tr("Disabled"));
+        AppendDebugLine(lost->waiting ? QStringLiteral("Lost %1: waiting for %2 to come back")
+                                            .arg(lost->port, lost->device.describe())
+                                      : QStringLiteral("Lost %1").arg(lost->port));
+    } else if (const auto* back = std::get_if<kt9::Reattached>(&event)) {
+        ShowReattached(back->entry);
+        AppendDebugLine(QStringLiteral("Re-attached to %1").arg(back->entry.name));
+    } else if (const auto* failed = std::get_if<kt9::ReattachFailed>(&event)) {
+        AppendDebugLine(
+            QStringLiteral("Re-attach to %1 failed: %2").arg(failed->port, failed->reason));
+    } else if (const auto* twins = std::get_if<kt9::ReattachAmbiguous>(&event)) {
+        AppendDebugLine(QStringLiteral("Not re-attaching: more than one device is %1")
+                            .arg(twins->device.describe()));
+    } else if (const auto* speed = std::get_if<kt9::SpeedChangeFailed>(&event)) {
+        AppendDebugLine(
+            QStringLiteral("Cannot set %1 baud: %2").arg(speed->baud).arg(speed->reason));
+    } else if (const auto* write = std::get_if<kt9::WriteFailed>(&event)) {
+        AppendDebugLine(QStringLiteral("Write failed: %1").arg(write->reason));
+    } else if (const auto* stalled = std::get_if<kt9::OutputStalled>(&event)) {
+        AppendDebugLine(
+            QStringLiteral("Output stalled: %1 bytes pending").arg(stalled->pendingBytes));
+    } else if (const auto* dropped = std::get_if<kt9::OutputDropped>(&event)) {
+        // A command that did not fit behind the output the device is not
+        // taking: it was not sent, and the user must not think it was.
+        AppendDebugLine(QStringLiteral("Output dropped: %1 bytes not sent").arg(dropped->bytes));
+    } else if (const auto* close = std::get_if<kt9::CloseFailed>(&event)) {
+        // Queued: the dialog is modal, and must not open inside the link's close.
+        const QString device = close->device;
+        const QString reason = close->reason;
+        QMetaObject::invokeMethod(
+            this, [this, device, reason] { ShowError(tr("Error closing %1").arg(device), reason); },
+            Qt::QueuedConnection);
+    }
+    if (const std::optional<StripMessage> message = stripMessageFor(event)) {
+        ShowMessage(message->text, message->colour);
+        ShowStripToolTip(message->toolTip);
+    }
+}
+
+void TfmMain::FollowSession() {
+    LinkState = Link->session().linkState();
+    SearchStep = Link->session().searchStep();
 }
 
 void TfmMain::ApplyRecord(const kt9::ConfigRecord& record) {
-    const bool extended = record.extended;
-    for (QCheckBox* box : m_listenBoxes)
-        box->setVisible(extended);
-    rgStopBits->setVisible(extended);
-    cbIsolated->setVisible(extended);
-
-    if (record.rateIndex < kt9::kRateCount)
-        cbBaudRate->setItemIndex(record.rateIndex);
-    applyMask(m_rtsBoxes, record.rtsMask);
-    applyMask(m_dtrBoxes, record.dtrMask);
-    if (!extended)
-        return;
-    applyMask(m_listenBoxes, record.listenMask);
-    if (record.stopBits < 2)
-        rgStopBits->setItemIndex(record.stopBits);
-    // Last, so that the isolation interlock wins over COM3's listen-only bit.
-    cbIsolated->setChecked(record.isolated);
+    m_config.show(record);
 }
 
 // ---- one-second tick ---------------------------------------------------
@@ -318,42 +299,36 @@ void TfmMain::ApplyRecord(const kt9::ConfigRecord& record) {
 void TfmMain::Timer1Timer() {
     RefreshPortList();
     ExpireMessage();
-    // A reply that reached the port just before this tick is taken at the
-    // speed it was heard at, before a search step moves the port on.
-    Serial->takeWaitingInput();
     SearchStepTick();
-    // Last, so the strip's word on it stands until the next tick, which
-    // sends the first request as after a click.
-    ReattachLostDevice();
+    // Last, so the strip's word on a re-attach stands until the next tick,
+    // which sends the first request as after a click. The link tells its
+    // device from the others on every scan, and takes a lost one up again.
+    Link->portsScanned(Ports.entries());
 }
 
-// One step of the search or of the radio poll, and the session's time limits.
+// One step of the search or of the radio poll.
 void TfmMain::SearchStepTick() {
-    Session.setAutoSearch(cbAuto->isChecked());
-    ShowOutput(Session.tick(Now()));
+    Link->tick();
 }
 
 // ---- command buttons ---------------------------------------------------
 
 void TfmMain::btnSaveClick() {
-    const kt9::SaveValues values{cbBaudRate->itemIndex(), maskOf(m_rtsBoxes),
-                                 maskOf(m_dtrBoxes),      maskOf(m_listenBoxes),
-                                 rgStopBits->itemIndex(), cbIsolated->isChecked()};
-    ShowOutput(Session.save(kt9::savedRecord(values), Now()));
+    Link->save(m_config.record());
 }
 
 void TfmMain::btnReadClick() {
-    ShowOutput(Session.read(Now()));
+    Link->read();
 }
 
 void TfmMain::btnDefaultsClick() {
-    ShowOutput(Session.restoreDefaults(Now()));
+    Link->restoreDefaults();
 }
 
 void TfmMain::btnRestartClick() {
     // The link sends what is pending before it lets go of the port, so the
     // reset reaches the router.
-    ShowOutput(Session.restart(Now()));
+    Link->restart();
     CommListBox->setItemIndex(0);
     CommListBoxClick();
 }

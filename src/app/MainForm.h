@@ -1,12 +1,13 @@
 #pragma once
 
+#include "ConfigControls.h"
+#include "LinkEvent.h"
 #include "LinkState.h"
 #include "PortEnumerator.h"
 #include "Protocol.h"
-#include "ReattachWait.h"
-#include "RouterSession.h"
+#include "SessionEvent.h"
+#include "VanishingAdapter.h"
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
 #include <array>
@@ -24,14 +25,16 @@ class PortListBox;
 class RadioGroup;
 class StatusStrip;
 class TfmError;
+class WindowProfiles;
 namespace kt9 {
+class RouterLink;
 class SerialLink;
 } // namespace kt9
 
-// The main window: it owns every control, the serial link, the one-second
-// timer and the router session. Its handlers are the program's only entry
-// points; they pass clicks, ticks and bytes to the session and show what
-// comes back. The controls and the state are public so that they can be
+// The main window: it owns every control, the link to the router and the
+// one-second timer. Its handlers are the program's only entry points; they
+// pass clicks and ticks to the link and show, in the user's words, what the
+// link reports. The controls and the state are public so that they can be
 // driven and inspected as the user sees them.
 class TfmMain : public QMainWindow {
     Q_OBJECT
@@ -82,23 +85,26 @@ class TfmMain : public QMainWindow {
     QStatusBar* StatusBar1;
     QLabel* StatusPanel; // the status bar's one panel
     QPushButton* btnExit;
-    kt9::SerialLink* Serial;
+    // The link to the router: the serial port, the router session (the
+    // receive ring and RxLine, the search, the saves sent and not yet
+    // answered) and which device is which.
+    kt9::RouterLink* Link;
+    kt9::SerialLink* Serial; // the link's serial port
     QTimer* Timer1;
 
     // State.
     QString SelectedPort;
     QStringList PortList;
     kt9::PortEnumerator Ports; // the PC's serial ports behind PortList
-    // The link to the router: the receive ring and RxLine, the search, the
-    // saves sent and not yet answered.
-    kt9::RouterSession Session;
-    ReattachWait Reattach; // the device that vanished under the open port, waited for
     qint32 MsgTicks = 0;
     // The session's search step and link state as last shown.
     qint32 SearchStep = 0;
     TLinkState LinkState = lsIdle;
 
-    [[nodiscard]] const QByteArray& RxLine() const { return Session.framer().line(); }
+    [[nodiscard]] const QByteArray& RxLine() const;
+
+    // Profiles: open, save and compare, by shortcut, context menu and drop.
+    WindowProfiles* Profiles = nullptr;
 
   public slots:
     void FormCreate();
@@ -110,12 +116,9 @@ class TfmMain : public QMainWindow {
     void RefreshPortList();
     void CommListBoxClick();
     void SetManualBaudRate();
-    void SerialRxData();
-    void SerialDeviceLost();
-    void SerialOutputStalled(qint64 pendingBytes);
-    void SerialOutputDropped(qint64 bytes);
-    void SerialCloseFailed(const QString& device, const QString& reason);
     void HandleMessage(const QByteArray& message);
+    void SessionEventArrived(const kt9::SessionEvent& event);
+    void LinkEventArrived(const kt9::LinkEvent& event);
     void Timer1Timer();
 
     void btnSaveClick();
@@ -140,35 +143,26 @@ class TfmMain : public QMainWindow {
 
     void ApplyRecord(const kt9::ConfigRecord& record);
     void SearchStepTick();
-    // Does what the session asks for: the speed, the bytes, the controls,
-    // the strip and the debug text.
-    void ShowOutput(const kt9::SessionOutput& output);
+    // The link state and search step as the session has them now.
+    void FollowSession();
     // The strip's tooltip: a search that gave up sums up what it heard there.
     void ShowStripToolTip(const QString& text);
-    [[nodiscard]] kt9::RouterSession::Time Now() const;
     void AppendDebugLine(const QString& line);
     // A device path may be longer than the label is wide: it is elided in
     // its middle, and the tooltip and the accessible name carry it whole.
     void ShowPortCaption(const QString& caption);
     void DescribePortEntries();
     void ShowError(const QString& text, const QString& reason);
-    // A save the router answered without taking every option: the strip
-    // gives their count (the session logs them).
-    void ReportSaveOutcome(const kt9::SaveOutcome& outcome);
-    // Re-attach: the device of the open port is remembered, waited for once
-    // it vanishes, and opened again as if clicked when it is listed again.
-    void RememberOpenedDevice(int entry, const QByteArray& device);
-    void WaitForLostDevice();
-    void ReattachLostDevice();
+    // The link re-opened the lost device: the list shows it as the open port.
+    void ShowReattached(const kt9::PortEntry& entry);
+    // What the list's entry stands for: a port the system lists, or a path.
+    [[nodiscard]] kt9::PortEntry EntryFor(int index) const;
 
-    std::array<QCheckBox*, 4> m_rtsBoxes{};
-    std::array<QCheckBox*, 4> m_dtrBoxes{};
-    std::array<QCheckBox*, 4> m_listenBoxes{};
+    // The controls that hold the configuration, and their mapping to the record.
+    ConfigControls m_config;
     TfmError* m_errorDialog = nullptr;
-    // The session's clock.
-    QElapsedTimer m_clock;
+    // Adapters that vanish right after they appear (brltty takes them).
+    kt9::VanishingAdapter m_firstPlug;
     // The window's width with the debug area in view (Ctrl+D).
     int m_debugWidth = 0;
-    // A re-attach is opening the port: a failure is retried, not shown.
-    bool m_reattaching = false;
 };

@@ -2,6 +2,7 @@
 // initial states and the tab order.
 #include "MainForm.h"
 #include "Protocol.h"
+#include "RouterLink.h"
 #include "RouterWords.h"
 #include "SerialLink.h"
 #include "Version.h"
@@ -247,12 +248,17 @@ void TfmMain::createControls() {
     StatusPanel->setTextFormat(Qt::PlainText);
     StatusBar1->addWidget(StatusPanel, 1);
 
-    Serial = new kt9::SerialLink(this);
+    Link = new kt9::RouterLink({}, this);
+    Link->setObjectName(QStringLiteral("Link"));
+    // The window waits for the open port's device when it vanishes, and
+    // takes it up again when it is back, alone.
+    Link->setReattach(true);
+    Serial = &Link->serial();
     // A reply takes about 1.4 ms at 115200 baud: read a stream of them a few
     // at a time rather than one wake-up each, well within a person's notice.
     Serial->setReadPause(kReadPause);
     Serial->setObjectName(QStringLiteral("Serial"));
-    Serial->setBaudRate(kt9::kFallbackSpeed);
+    (void)Serial->setBaudRate(kt9::kFallbackSpeed);
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(std::chrono::milliseconds(1000));
@@ -266,7 +272,8 @@ void TfmMain::createControls() {
 
 // Names that make sense heard alone; the visible captions stay as designed.
 void TfmMain::nameForAssistiveTechnology() {
-    const std::array<std::array<QCheckBox*, 4>, 3> columns{m_rtsBoxes, m_dtrBoxes, m_listenBoxes};
+    const std::array<std::array<QCheckBox*, 4>, 3> columns{m_config.rts, m_config.dtr,
+                                                           m_config.listen};
     for (const auto& column : columns)
         for (size_t port = 0; port < column.size(); ++port)
             column[port]->setAccessibleName(QStringLiteral("%1 %2").arg(
@@ -313,21 +320,24 @@ void TfmMain::createPortRows(QWidget* parent) {
         for (size_t option = 0; option < boxes.size(); ++option)
             boxes[option] = placeCaptioned<QCheckBox>(px, panels[port], row.boxes[option],
                                                       {lefts[option], 8}, captions[option]);
-        m_rtsBoxes[port] = boxes[0];
-        m_dtrBoxes[port] = boxes[1];
-        m_listenBoxes[port] = boxes[2];
+        m_config.rts[port] = boxes[0];
+        m_config.dtr[port] = boxes[1];
+        m_config.listen[port] = boxes[2];
     }
     std::tie(Panel1, Panel2, Panel3, Panel4) =
         std::tuple(panels[0], panels[1], panels[2], panels[3]);
     std::tie(Label2, Label3, Label4, Label5) =
         std::tuple(labels[0], labels[1], labels[2], labels[3]);
     std::tie(cbUsbRTS, cbCom1RTS, cbCom2RTS, cbCom3RTS) =
-        std::tuple(m_rtsBoxes[0], m_rtsBoxes[1], m_rtsBoxes[2], m_rtsBoxes[3]);
+        std::tuple(m_config.rts[0], m_config.rts[1], m_config.rts[2], m_config.rts[3]);
     std::tie(cbUsbDTR, cbCom1DTR, cbCom2DTR, cbCom3DTR) =
-        std::tuple(m_dtrBoxes[0], m_dtrBoxes[1], m_dtrBoxes[2], m_dtrBoxes[3]);
+        std::tuple(m_config.dtr[0], m_config.dtr[1], m_config.dtr[2], m_config.dtr[3]);
     std::tie(cbUsbListen, cbCom1Listen, cbCom2Listen, cbCom3Listen) =
-        std::tuple(m_listenBoxes[0], m_listenBoxes[1], m_listenBoxes[2], m_listenBoxes[3]);
+        std::tuple(m_config.listen[0], m_config.listen[1], m_config.listen[2], m_config.listen[3]);
     cbIsolated = placeCaptioned<QCheckBox>(px, Panel4, "cbIsolated", {200, 32}, tr("Isolated"));
+    m_config.baudRate = cbBaudRate;
+    m_config.stopBits = rgStopBits;
+    m_config.isolated = cbIsolated;
 }
 
 // Where the window's font needs more room for a caption than the layout
@@ -336,7 +346,7 @@ void TfmMain::createPortRows(QWidget* parent) {
 // nothing moves.
 void TfmMain::fitCaptions() {
     const int gap = DesignScale(this)(kLeastGap);
-    std::vector<QWidget*> rowEnds(m_listenBoxes.begin(), m_listenBoxes.end());
+    std::vector<QWidget*> rowEnds(m_config.listen.begin(), m_config.listen.end());
     rowEnds.push_back(cbIsolated);
     const std::array<QFrame*, 4> panels{Panel1, Panel2, Panel3, Panel4};
     const RightMargins rowFrame(Panel1, rowEnds, gap);
@@ -352,9 +362,9 @@ void TfmMain::fitCaptions() {
                        rgStopBits->height());
     std::vector<std::vector<QWidget*>> columns{{Label2, Label3, Label4, Label5}, {}, {}, {}};
     for (size_t port = 0; port < panels.size(); ++port) {
-        columns[1].push_back(m_rtsBoxes[port]);
-        columns[2].push_back(m_dtrBoxes[port]);
-        columns[3].push_back(m_listenBoxes[port]);
+        columns[1].push_back(m_config.rts[port]);
+        columns[2].push_back(m_config.dtr[port]);
+        columns[3].push_back(m_config.listen[port]);
     }
     columns[3].push_back(cbIsolated);
     alignColumns(columns, gap);
@@ -380,8 +390,8 @@ void TfmMain::fitCaptions() {
 
 void TfmMain::setUpTabOrder() {
     QList<QWidget*> chain{CommListBox, cbBaudRate};
-    for (size_t port = 0; port < m_rtsBoxes.size(); ++port)
-        chain << m_rtsBoxes[port] << m_dtrBoxes[port] << m_listenBoxes[port];
+    for (size_t port = 0; port < m_config.rts.size(); ++port)
+        chain << m_config.rts[port] << m_config.dtr[port] << m_config.listen[port];
     chain << cbIsolated << btnSave << rgStopBits->button(0) << rgStopBits->button(1) << btnRead
           << btnRestart << cbAuto << btnDefaults << Memo1 << cbPollRadio << btnExit;
     for (qsizetype i = 1; i < chain.size(); ++i)

@@ -4,37 +4,49 @@
 #include "ShutdownSignals.h"
 #include "Translations.h"
 #include "Version.h"
+#include "profiles/WindowProfiles.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <cstdio>
-#include <optional>
+#include <variant>
 
 namespace {
 
 constexpr int kUsageError = 2;
 constexpr char kDesktopId[] = "io.github.kt9config.Kt9Config";
 
+// What the command line asks for once the window is up.
+struct Request {
+    QString profile; // a profile to open; empty for none
+};
+
 // --help and --version print and end the program; so does a bad option. Qt
 // has already taken its own options (-platform, -style...) out of the list.
-std::optional<int> handleCommandLine() {
+std::variant<int, Request> handleCommandLine() {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Configures a KT-9 serial router over a serial port: pick the port in the window.\n"
+        "A profile given opens in the window (nothing is sent until Save); opened before the\n"
+        "router's configuration has been read, it shows once that arrives.\n"
         "Extra devices to list: KT9_EXTRA_PORTS=/dev/pts/7,/tmp/router-link\n"
         "Standard Qt options such as -platform and -style are accepted as well."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("profile"),
+                                 QStringLiteral("A profile to open, as kt9ctl export writes it."),
+                                 QStringLiteral("[PROFILE]"));
     if (!parser.parse(QCoreApplication::arguments())) {
         std::fprintf(stderr, "kt9config: %s\nTry 'kt9config --help' for the options.\n",
                      qPrintable(parser.errorText()));
         return kUsageError;
     }
-    if (!parser.positionalArguments().isEmpty()) {
+    if (parser.positionalArguments().size() > 1) {
         std::fprintf(stderr,
-                     "kt9config: unexpected argument '%s'\nTry 'kt9config --help' for the "
-                     "options.\n",
-                     qPrintable(parser.positionalArguments().constFirst()));
+                     "kt9config: unexpected argument '%s': one profile at a time\nTry "
+                     "'kt9config --help' for the options.\n",
+                     qPrintable(parser.positionalArguments().at(1)));
         return kUsageError;
     }
     if (parser.isSet(QStringLiteral("help-all")))
@@ -48,7 +60,10 @@ std::optional<int> handleCommandLine() {
                     qPrintable(QCoreApplication::applicationVersion()));
         return 0;
     }
-    return std::nullopt;
+    Request request;
+    if (!parser.positionalArguments().isEmpty())
+        request.profile = parser.positionalArguments().constFirst();
+    return request;
 }
 
 // Help and version need no display: without one, give Qt a platform that
@@ -80,8 +95,10 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QString::fromLatin1(kt9::kVersion));
     QApplication::setDesktopFileName(QLatin1String(kDesktopId));
 
-    if (const auto status = handleCommandLine())
+    const auto handled = handleCommandLine();
+    if (const int* status = std::get_if<int>(&handled))
         return *status;
+    const Request& request = std::get<Request>(handled);
 
     kt9::installTranslations(app, QLocale::system());
 
@@ -93,5 +110,13 @@ int main(int argc, char* argv[]) {
     quitOnShutdownSignals(shutdownSignals);
 
     fmMain.show();
+    // Once the window is up, so that an error dialog has it to sit on.
+    if (!request.profile.isEmpty())
+        QMetaObject::invokeMethod(
+            &fmMain,
+            [&fmMain, path = QFileInfo(request.profile).absoluteFilePath()] {
+                fmMain.Profiles->openProfile(path);
+            },
+            Qt::QueuedConnection);
     return QApplication::exec();
 }

@@ -15,8 +15,17 @@ struct PortEntry {
     QString serialNumber;
     quint16 vendorId = 0;  // USB idVendor, 0 when unknown
     quint16 productId = 0; // USB idProduct, 0 when unknown
-    // A stable name of the device that survives re-plugging, such as
-    // /dev/serial/by-id/usb-FTDI_..._A50285BI-if00-port0; empty when none.
+    // Where the adapter sits: the USB device's name in sysfs below its bus,
+    // "1-2" or "1-2.4" (udev's by-path names show it as "usb-0:2:1.0"); empty
+    // when not USB or not known.
+    QString usbSocket;
+    // Which of the adapter's interfaces the port belongs to, "1.0" as sysfs
+    // names it after the socket ("1-2:1.0"): tells apart the ports of a dual
+    // or quad adapter, which share ids, serial number and socket.
+    QString usbInterface;
+    // udev's /dev/serial/by-id link to the device, empty when none. Not an
+    // identity: adapters without a serial number share one name, and udev
+    // points it at the one plugged last.
     QString byIdPath;
     bool usb = false;   // a USB adapter (kt9ctl probes these by default)
     bool extra = false; // listed in KT9_EXTRA_PORTS

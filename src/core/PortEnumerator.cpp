@@ -12,8 +12,23 @@ namespace kt9 {
 namespace {
 
 constexpr char kExtraPortsVariable[] = "KT9_EXTRA_PORTS";
+constexpr char kSysClassTtyVariable[] = "KT9_SYS_CLASS_TTY";
+constexpr char kDevDirVariable[] = "KT9_DEV_DIR";
+
+QByteArray rootFrom(const char* variable, const char* system) {
+    const QByteArray value = qgetenv(variable);
+    return value.isEmpty() ? QByteArray(system) : value;
+}
 
 } // namespace
+
+QByteArray PortEnumerator::defaultSysClassTty() {
+    return rootFrom(kSysClassTtyVariable, kSysClassTty);
+}
+
+QByteArray PortEnumerator::defaultDevDir() {
+    return rootFrom(kDevDirVariable, kDevDir);
+}
 
 PortEnumerator::PortEnumerator(QByteArray sysClassTty, QByteArray devDir)
     : m_system(std::move(sysClassTty), std::move(devDir)) {}

@@ -15,8 +15,9 @@ namespace kt9 {
 // device paths listed in the environment variable KT9_EXTRA_PORTS, so that
 // pseudo-terminals and socat links can be used. It runs on every one-second
 // tick on the GUI thread: when nothing changed, a refresh is one look at the
-// system's list (on Linux one directory read into a kept buffer, on Windows
-// one registry key) and one comparison of the variable's bytes.
+// system's list (on Linux one directory read into a kept buffer and a few
+// attributes of each USB adapter, on Windows one registry key) and one
+// comparison of the variable's bytes.
 class PortEnumerator {
   public:
     static constexpr char kSysClassTty[] = "/sys/class/tty";
@@ -25,10 +26,18 @@ class PortEnumerator {
     // The roots are where Linux keeps its tty class and device nodes, as
     // parameters so that a test can give a tree of its own; Windows lists
     // its ports from the registry and ignores them.
-    explicit PortEnumerator(QByteArray sysClassTty = kSysClassTty, QByteArray devDir = kDevDir);
+    explicit PortEnumerator(QByteArray sysClassTty = defaultSysClassTty(),
+                            QByteArray devDir = defaultDevDir());
 
-    // Looks again. Returns true when the list differs (names or devices) from
-    // the one the last refresh gave (the first refresh always does).
+    // KT9_SYS_CLASS_TTY and KT9_DEV_DIR when set and not empty, else the
+    // system's: so that a test can show a whole program (kt9ctl) a tree of
+    // its own.
+    [[nodiscard]] static QByteArray defaultSysClassTty();
+    [[nodiscard]] static QByteArray defaultDevDir();
+
+    // Looks again. Returns true when the list differs (names, devices or what
+    // is known of the adapters) from the one the last refresh gave (the first
+    // refresh always does).
     bool refresh();
     [[nodiscard]] const QList<PortEntry>& entries() const { return m_entries; }
     [[nodiscard]] QStringList names() const;

@@ -21,7 +21,8 @@ class SystemPorts {
     SystemPorts(const SystemPorts&) = delete;
     SystemPorts& operator=(const SystemPorts&) = delete;
 
-    // Looks again. True when the list was rebuilt; cheap when nothing changed.
+    // Looks again, identities included. True when an entry differs from the
+    // last look; cheap when nothing changed.
     bool refresh();
     [[nodiscard]] const QList<PortEntry>& ports() const { return m_ports; }
 

@@ -78,7 +78,9 @@ SystemPorts& SystemPorts::operator=(SystemPorts&&) noexcept = default;
 
 // The registry names the ports, as the window has always listed them. Qt's
 // port information walks SetupAPI for the rest: the adapter's maker, its
-// description, USB vendor and product id and serial number.
+// description, USB vendor and product id and serial number. It does not give
+// the USB socket: that sits on the port's parent device node, so usbSocket
+// stays empty and a serial-less adapter has no identity that can come back.
 bool SystemPorts::refresh() {
     QStringList names = serialCommNames();
     if (m_scan->scanned && names == m_scan->names) {

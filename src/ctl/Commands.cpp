@@ -1,12 +1,13 @@
 #include "Commands.h"
 
-#include "ConfigJson.h"
 #include "ConfigText.h"
 #include "Console.h"
 #include "ExitStatus.h"
 #include "FieldAssignments.h"
+#include "IsolationRule.h"
 #include "PortEnumerator.h"
 #include "PortSession.h"
+#include "ProfileDocument.h"
 #include "RouterFinder.h"
 #include "RouterWords.h"
 #include "Workshop.h"
@@ -202,7 +203,16 @@ int runSet(const Invocation& invocation) {
                            .arg(invocation.portText));
             return UsageError;
         }
-        return changes->appliedTo(current);
+        const ConfigRecord wanted = changes->appliedTo(current);
+        // A change asked for field by field meets the interlock the window's
+        // "Isolated" box has; a profile (apply) is a record to restore.
+        if (const QString problem = isolationProblem(current, wanted); !problem.isEmpty()) {
+            printError(QStringLiteral("set: %1: leave com3 out of listen=, or set isolated=no; "
+                                      "nothing was sent")
+                           .arg(problem));
+            return UsageError;
+        }
+        return wanted;
     });
 }
 
@@ -234,11 +244,13 @@ int runDefaults(const Invocation& invocation) {
     PortSession session(invocation, printError);
     if (const auto failure = session.open())
         return *failure;
-    SessionDriver& driver = session.driver();
-    driver.clearEvents();
-    driver.apply(driver.session().restoreDefaults(driver.now()));
-    const SessionEvents& events = driver.events();
-    if (!driver.waitUntil([&] { return !events.records.isEmpty(); }, invocation.timeout)) {
+    LinkListener& listener = session.listener();
+    listener.clearEvents();
+    listener.link().restoreDefaults();
+    const SessionEvents& events = listener.events();
+    if (!listener.waitUntil([&] { return !events.records.isEmpty(); }, invocation.timeout)) {
+        if (const auto failed = session.portFailed())
+            return *failed;
         printError(session.noAnswer());
         return NoRouter;
     }
@@ -251,21 +263,23 @@ int runRestart(const Invocation& invocation) {
     PortSession session(invocation, printError);
     if (const auto failure = session.open())
         return *failure;
-    SessionDriver& driver = session.driver();
-    const qint32 baud = driver.speed();
-    driver.apply(driver.session().restart(driver.now()));
+    LinkListener& listener = session.listener();
+    const qint32 baud = listener.speed();
+    listener.link().restart();
     // Releasing the port is part of a restart: the router expects the PC to
     // open it anew.
-    driver.close();
+    listener.link().close();
     if (!invocation.wait)
         return Success;
-    if (!driver.open(*invocation.device, baud, false)) {
-        printError(driver.openError());
+    if (!listener.open(*invocation.device, baud, false)) {
+        printError(listener.openError());
         return PortNotOpened;
     }
     const auto timeout = std::max(invocation.timeout, kRestartAnnouncementTimeout);
-    const SessionEvents& events = driver.events();
-    if (!driver.waitUntil([&] { return events.firmware.has_value(); }, timeout)) {
+    const SessionEvents& events = listener.events();
+    if (!listener.waitUntil([&] { return events.firmware.has_value(); }, timeout)) {
+        if (const auto failed = session.portFailed())
+            return *failed;
         printError(QStringLiteral("the KT-9 on %1 did not announce itself within %2 s of the "
                                   "restart")
                        .arg(invocation.portText)

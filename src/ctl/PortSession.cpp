@@ -3,7 +3,6 @@
 #include "ConfigText.h"
 #include "Console.h"
 #include "ExitStatus.h"
-#include "IsolationRule.h"
 #include "RouterFinder.h"
 #include "RouterWords.h"
 
@@ -43,7 +42,7 @@ QString framingNote(const QList<qint32>& speeds) {
 }
 
 PortSession::PortSession(const Invocation& invocation, ErrorSink report)
-    : m_invocation(invocation), m_report(std::move(report)), m_driver(settingsFor(invocation)) {}
+    : m_invocation(invocation), m_report(std::move(report)), m_listener(settingsFor(invocation)) {}
 
 std::optional<int> PortSession::open() {
     if (!m_invocation.device) {
@@ -53,19 +52,21 @@ std::optional<int> PortSession::open() {
     }
     const qint32 baud =
         m_invocation.autoBaud ? RouterFinder::probeOrder().first() : m_invocation.baud;
-    if (!m_driver.open(*m_invocation.device, baud, m_invocation.autoBaud)) {
-        m_report(m_driver.openError());
+    if (!m_listener.open(*m_invocation.device, baud, m_invocation.autoBaud)) {
+        m_report(m_listener.openError());
         return PortNotOpened;
     }
     if (!m_invocation.autoBaud)
         return std::nullopt;
-    const SessionEvents& events = m_driver.events();
-    m_driver.waitUntil([&] { return !events.records.isEmpty() || events.gaveUp; });
+    const SessionEvents& events = m_listener.events();
+    m_listener.waitUntil([&] { return !events.records.isEmpty() || events.gaveUp; });
+    if (const auto failed = portFailed())
+        return failed;
     if (events.records.isEmpty()) {
         m_report(QStringLiteral("no KT-9 answered on %1 at %2 baud%3")
                      .arg(m_invocation.portText, speedList(),
                           framingNote(RouterFinder::framingErrorSpeeds(
-                              m_driver.session().searchReport()))));
+                              m_listener.link().session().searchReport()))));
         return NoRouter;
     }
     m_found = events.records.first();
@@ -75,23 +76,28 @@ std::optional<int> PortSession::open() {
 std::optional<ConfigRecord> PortSession::readConfiguration(int* status) {
     if (m_found)
         return std::exchange(m_found, std::nullopt);
-    m_driver.clearEvents();
-    m_driver.apply(m_driver.session().read(m_driver.now()));
-    const SessionEvents& events = m_driver.events();
-    m_driver.waitUntil([&] { return !events.records.isEmpty() || events.readUnanswered; });
+    m_listener.clearEvents();
+    m_listener.link().read();
+    const SessionEvents& events = m_listener.events();
+    m_listener.waitUntil([&] { return !events.records.isEmpty() || events.readUnanswered; });
     if (!events.records.isEmpty())
         return events.records.first();
+    if (const auto failed = portFailed()) {
+        *status = *failed;
+        return std::nullopt;
+    }
     m_report(noAnswer());
     *status = NoRouter;
     return std::nullopt;
 }
 
 QString PortSession::noAnswer() const {
-    const qint32 baud = m_driver.speed();
-    QString text = QStringLiteral("no KT-9 answered on %1 at %2 baud%3")
-                       .arg(m_invocation.portText)
-                       .arg(baud)
-                       .arg(m_driver.events().framingErrors > 0 ? framingNote({baud}) : QString());
+    const qint32 baud = m_listener.speed();
+    QString text =
+        QStringLiteral("no KT-9 answered on %1 at %2 baud%3")
+            .arg(m_invocation.portText)
+            .arg(baud)
+            .arg(m_listener.events().framingErrors > 0 ? framingNote({baud}) : QString());
     if (!m_invocation.autoBaud)
         text += QStringLiteral("; try --auto, or kt9ctl find");
     return text;
@@ -101,23 +107,20 @@ SaveResult PortSession::changeAndSave(const ConfigRecord& current, const Change&
     const Wanted wanted = change(current);
     if (const int* refused = std::get_if<int>(&wanted))
         return failed(*refused);
-    const ConfigRecord& record = std::get<ConfigRecord>(wanted);
-    if (const QString problem = isolationProblem(current, record); !problem.isEmpty()) {
-        m_report(QStringLiteral("%1: %2: leave com3 out of listen=, or set isolated=no; nothing "
-                                "was sent")
-                     .arg(m_invocation.command, problem));
-        return failed(UsageError);
-    }
-    return save(record);
+    return save(std::get<ConfigRecord>(wanted));
 }
 
 SaveResult PortSession::save(const ConfigRecord& wanted) {
-    m_driver.clearEvents();
-    m_driver.apply(m_driver.session().save(wanted, m_driver.now()));
-    const SessionEvents& events = m_driver.events();
+    m_listener.clearEvents();
+    m_listener.link().save(wanted);
+    const SessionEvents& events = m_listener.events();
     // The session gives the router its time limit to answer, then reports
     // the save unanswered.
-    m_driver.waitUntil([&] { return !events.saves.isEmpty(); });
+    m_listener.waitUntil([&] { return !events.saves.isEmpty(); });
+    if (events.saves.isEmpty()) {
+        if (const auto failed = portFailed())
+            return SaveResult{*failed, {}, {}};
+    }
     if (events.saves.isEmpty() || !events.saves.first().reported) {
         m_report(QStringLiteral("the configuration was sent, but the KT-9 on %1 did not "
                                 "confirm it within %2 ms; read it back with kt9ctl get")
@@ -131,6 +134,14 @@ SaveResult PortSession::save(const ConfigRecord& wanted) {
     result.stored = outcome.reported;
     result.differences = outcome.differences;
     return result;
+}
+
+std::optional<int> PortSession::portFailed() {
+    const std::optional<QString>& failure = m_listener.events().portFailure;
+    if (!failure)
+        return std::nullopt;
+    m_report(QStringLiteral("%1: %2").arg(m_invocation.portText, *failure));
+    return PortNotOpened;
 }
 
 int reportSave(const Invocation& invocation, const SaveResult& result) {

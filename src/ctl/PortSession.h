@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Invocation.h"
+#include "LinkListener.h"
 #include "Protocol.h"
-#include "SessionDriver.h"
 
 #include <QString>
 #include <QStringList>
@@ -38,24 +38,24 @@ class PortSession {
     // Returns the exit status of a failure, or nothing when the port is open
     // (and, with --auto, the router found).
     [[nodiscard]] std::optional<int> open();
-    [[nodiscard]] SessionDriver& driver() { return m_driver; }
+    [[nodiscard]] LinkListener& listener() { return m_listener; }
 
     // The router's configuration, or the exit status of a failure.
     [[nodiscard]] std::optional<ConfigRecord> readConfiguration(int* status);
     // "no KT-9 answered on PORT at N baud", with what may help.
     [[nodiscard]] QString noAnswer() const;
 
-    // Makes the change on `current`, refuses one that the router cannot take
-    // (nothing is sent then), and sends the result with the save command,
-    // checking the router's update reply against it field by field.
+    // Makes the change on `current` and sends the result with the save
+    // command, checking the router's update reply against it field by field.
     [[nodiscard]] SaveResult changeAndSave(const ConfigRecord& current, const Change& change);
-
-  private:
     [[nodiscard]] SaveResult save(const ConfigRecord& wanted);
+    // The exit status of a port that failed under a command, said on stderr,
+    // or nothing while it works.
+    [[nodiscard]] std::optional<int> portFailed();
 
     const Invocation& m_invocation;
     ErrorSink m_report;
-    SessionDriver m_driver;
+    LinkListener m_listener;
     // The configuration the search for the router's speed brought.
     std::optional<ConfigRecord> m_found;
 };

@@ -1,6 +1,6 @@
 #include "RouterFinder.h"
 
-#include "SessionDriver.h"
+#include "LinkListener.h"
 
 #include <QEventLoop>
 #include <memory>
@@ -14,8 +14,10 @@ namespace {
 // still held noise from the speed before: ask again, but not for ever.
 constexpr int kResendsPerSpeed = 2;
 
-bool searchDone(const SessionDriver& driver) {
-    return !driver.isOpen() || !driver.events().records.isEmpty() || driver.events().gaveUp;
+bool searchDone(const LinkListener& listener) {
+    const SessionEvents& events = listener.events();
+    return !listener.link().isOpen() || events.portFailure || !events.records.isEmpty() ||
+           events.gaveUp;
 }
 
 } // namespace
@@ -53,9 +55,9 @@ QList<ProbeResult> RouterFinder::run(const QList<QByteArray>& devices) {
     settings.framingResendLimit = kResendsPerSpeed;
 
     QList<ProbeResult> results;
-    std::vector<std::unique_ptr<SessionDriver>> drivers;
+    std::vector<std::unique_ptr<LinkListener>> drivers;
     for (const QByteArray& device : devices) {
-        auto driver = std::make_unique<SessionDriver>(settings);
+        auto driver = std::make_unique<LinkListener>(settings);
         ProbeResult result;
         result.device = device;
         if (!driver->open(device, settings.searchSteps.first().baud, true))
@@ -70,7 +72,7 @@ QList<ProbeResult> RouterFinder::run(const QList<QByteArray>& devices) {
     };
     QEventLoop loop;
     for (const auto& driver : drivers)
-        QObject::connect(driver.get(), &SessionDriver::changed, &loop, [&] {
+        QObject::connect(driver.get(), &LinkListener::changed, &loop, [&] {
             if (allDone())
                 loop.quit();
         });
@@ -78,14 +80,14 @@ QList<ProbeResult> RouterFinder::run(const QList<QByteArray>& devices) {
         loop.exec();
 
     for (size_t i = 0; i < drivers.size(); ++i) {
-        SessionDriver& driver = *drivers[i];
+        LinkListener& driver = *drivers[i];
         ProbeResult& result = results[qsizetype(i)];
-        result.report = driver.session().searchReport();
+        result.report = driver.link().session().searchReport();
         if (!driver.events().records.isEmpty()) {
             result.baud = driver.speed();
             result.record = driver.events().records.first();
         }
-        driver.close();
+        driver.link().close();
     }
     return results;
 }

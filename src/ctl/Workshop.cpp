@@ -29,24 +29,21 @@ constexpr std::chrono::milliseconds kLookInterval = 250ms;
 // How often a configured router is asked whether it is still there.
 constexpr std::chrono::milliseconds kPresenceInterval = 1s;
 
+// How many presence checks in a row a router may miss before it counts as
+// gone: one lost reply on a noisy line is no new router.
+constexpr int kMissesBeforeGone = 3;
+
 bool deviceExists(const QByteArray& device) {
     // A link whose target has gone (a simulator's, a by-id link) counts as gone.
     return QFileInfo::exists(QFile::decodeName(device));
 }
 
-// The device as the port list knows it (a USB adapter by its ids and serial
-// number), or by its path when the list does not hold it.
-DeviceIdentity identityOf(const QByteArray& device) {
-    const QString canonical = QFileInfo(QFile::decodeName(device)).canonicalFilePath();
-    PortEnumerator ports;
-    ports.refresh();
-    for (const PortEntry& entry : ports.entries())
-        if (QFileInfo(QFile::decodeName(entry.device)).canonicalFilePath() == canonical)
-            return DeviceIdentity::of(entry);
-    PortEntry entry;
-    entry.name = PortEnumerator::displayName(device);
-    entry.device = device;
-    return DeviceIdentity::of(entry);
+// "ttyUSB0 (0403:6001 serial A1B2C3)": the port as the kernel names it now,
+// and the adapter it stands for; a path alone when it is both.
+QString portAndDevice(const QString& port, const DeviceIdentity& device) {
+    const QString identity = device.describe();
+    return identity.isEmpty() || identity == port ? port
+                                                  : QStringLiteral("%1 (%2)").arg(port, identity);
 }
 
 // "90 s", or "1500 ms" when not whole seconds.
@@ -66,31 +63,94 @@ class Workshop {
     }
 
     int run() {
+        std::optional<ConfigRecord> next;
         for (;;) {
-            const Wait waited = waitForRouter();
-            if (waited != Wait::Done)
-                return finish(waited);
+            if (!next) {
+                const Wait waited = waitForRouter();
+                if (waited != Wait::Done)
+                    return finish(waited);
+            } else {
+                m_current = *std::exchange(next, std::nullopt);
+            }
             m_waiting = false;
             const SaveResult outcome = m_session->changeAndSave(m_current, m_change);
             if (!m_invocation.repeat)
                 return reportSave(m_invocation, outcome);
             reportRouter(outcome);
-            if (waitUntilGone() == Wait::Interrupted)
+            const Gone gone = waitUntilGone();
+            if (gone.interrupted)
                 return finish(Wait::Interrupted);
+            next = gone.nextRouter;
         }
     }
 
   private:
     enum class Wait { Done, Interrupted, TimedOut };
+    struct Gone {
+        bool interrupted = false;
+        // Another router answered on the same adapter: its configuration.
+        std::optional<ConfigRecord> nextRouter;
+    };
 
-    // Looks for the port until a router answers there, the time limit
+    // The adapter of --port, pinned to its identity the first time it is
+    // seen, and followed under whatever name the kernel gives it: never
+    // another, and never a guess between two that look alike.
+    std::optional<PortEntry> findAdapter() {
+        m_ports.refresh();
+        const QList<PortEntry>& present = m_ports.entries();
+        if (m_pinned.isNull()) {
+            const QByteArray device = resolvePort(m_invocation.portText);
+            if (!deviceExists(device))
+                return notFound(QStringLiteral("%1 did not appear").arg(m_invocation.portText));
+            const QString canonical = QFileInfo(QFile::decodeName(device)).canonicalFilePath();
+            PortEntry entry;
+            entry.name = m_invocation.portText;
+            entry.device = device;
+            for (const PortEntry& listed : present)
+                if (QFileInfo(QFile::decodeName(listed.device)).canonicalFilePath() == canonical)
+                    entry = listed;
+            m_pinned = DeviceIdentity::of(entry, present);
+            m_pinnedPath = device;
+            return entry;
+        }
+        if (m_pinned.kind() == DeviceIdentity::Kind::Path ||
+            m_pinned.kind() == DeviceIdentity::Kind::Unknown) {
+            // Nothing but the path tells this device: it is used while the
+            // path leads to it.
+            if (!deviceExists(m_pinnedPath))
+                return notFound(QStringLiteral("%1 did not appear").arg(m_invocation.portText));
+            PortEntry entry;
+            entry.name = m_invocation.portText;
+            entry.device = m_pinnedPath;
+            return entry;
+        }
+        const DeviceIdentity::Match match = m_pinned.lookup(present);
+        switch (match.result) {
+        case DeviceIdentity::Lookup::Found:
+            return present[match.index];
+        case DeviceIdentity::Lookup::Ambiguous:
+            return notFound(QStringLiteral("more than one adapter is %1: not guessing which; "
+                                           "unplug the other")
+                                .arg(m_pinned.describe()));
+        case DeviceIdentity::Lookup::Absent:
+            break;
+        }
+        return notFound(QStringLiteral("%1 (%2) did not appear")
+                            .arg(m_invocation.portText, m_pinned.describe()));
+    }
+
+    std::optional<PortEntry> notFound(const QString& why) {
+        m_failure = {PortNotOpened, why};
+        return std::nullopt;
+    }
+
+    // Looks for the adapter until a router answers there, the time limit
     // passes or kt9ctl is interrupted. Failures on the way are expected
-    // (the port is missing, the router still starting) and kept for the
+    // (the adapter is missing, the router still starting) and kept for the
     // message should the limit pass.
     Wait waitForRouter() {
         m_waiting = true;
         m_session.reset();
-        m_lost = false;
         QElapsedTimer waited;
         waited.start();
         for (;;) {
@@ -99,19 +159,15 @@ class Workshop {
             if (m_invocation.waitLimit &&
                 std::chrono::milliseconds(waited.elapsed()) >= *m_invocation.waitLimit)
                 return Wait::TimedOut;
-            // A name from the port list resolves only while the port is listed.
-            const QByteArray device = resolvePort(m_invocation.portText);
-            if (!deviceExists(device))
-                m_failure = {PortNotOpened,
-                             QStringLiteral("%1 did not appear").arg(m_invocation.portText)};
-            else if (routerAnswers(device))
+            if (const std::optional<PortEntry> adapter = findAdapter();
+                adapter && routerAnswers(*adapter))
                 return Wait::Done;
             pause(kLookInterval);
         }
     }
 
-    bool routerAnswers(const QByteArray& device) {
-        m_invocation.device = device;
+    bool routerAnswers(const PortEntry& adapter) {
+        m_invocation.device = adapter.device;
         auto session = std::make_unique<PortSession>(m_invocation,
                                                      [this](const QString& text) { said(text); });
         if (const auto failure = session->open()) {
@@ -126,46 +182,62 @@ class Workshop {
         }
         m_session = std::move(session);
         m_current = *current;
-        m_identity = identityOf(device);
-        m_lost = false;
-        QObject::connect(&m_session->driver(), &SessionDriver::lost, [this] {
-            m_lost = true;
-            wake();
-        });
+        m_port = adapter.name;
         return true;
     }
 
-    // Returns once the router has gone: its device vanished, or it no longer
-    // answers.
-    Wait waitUntilGone() {
+    // Returns once the router has gone (its adapter vanished, or it missed
+    // several checks in a row), or when another router answers in its place.
+    Gone waitUntilGone() {
+        int misses = 0;
         for (;;) {
             pause(kPresenceInterval);
             if (m_interrupted)
-                return Wait::Interrupted;
-            if (m_lost || !deviceExists(*m_invocation.device) || !stillAnswers())
-                return Wait::Done;
+                return {true, {}};
+            if (m_session->listener().events().lost || !deviceExists(*m_invocation.device))
+                return {};
+            const std::optional<ConfigRecord> answer = presenceCheck();
+            if (m_interrupted)
+                return {true, {}};
+            if (m_session->listener().events().lost)
+                return {};
+            if (!answer) {
+                if (++misses >= kMissesBeforeGone)
+                    return {};
+                continue;
+            }
+            misses = 0;
+            // A router that holds something else than what was just stored
+            // is not the one configured. Without its word on the save, its
+            // first answer is what it holds.
+            if (!m_stored)
+                m_stored = answer;
+            else if (*answer != *m_stored)
+                return {false, answer};
         }
     }
 
-    // A router whose speed the profile changed may answer at the new one.
-    bool stillAnswers() {
-        SessionDriver& driver = m_session->driver();
-        QList<qint32> speeds{driver.speed()};
-        if (const auto saved = speedOf(m_saved.rateIndex); saved && *saved != speeds.first())
-            speeds << *saved;
+    // Asks for the configuration; a router whose speed the profile changed
+    // may answer at the new one.
+    std::optional<ConfigRecord> presenceCheck() {
+        LinkListener& listener = m_session->listener();
+        QList<qint32> speeds{listener.speed()};
+        if (m_stored)
+            if (const auto saved = speedOf(m_stored->rateIndex); saved && *saved != speeds.first())
+                speeds << *saved;
         for (const qint32 baud : speeds) {
-            if (baud != driver.speed())
-                driver.changeSpeed(baud);
-            driver.clearEvents();
-            driver.apply(driver.session().read(driver.now()));
-            const SessionEvents& events = driver.events();
-            driver.waitUntil([&] { return !events.records.isEmpty() || events.readUnanswered; });
+            if (baud != listener.speed())
+                listener.link().changeSpeed(baud);
+            listener.clearEvents();
+            listener.link().read();
+            const SessionEvents& events = listener.events();
+            listener.waitUntil([&] { return !events.records.isEmpty() || events.readUnanswered; });
             if (!events.records.isEmpty())
-                return true;
-            if (m_lost || m_interrupted)
-                return false;
+                return events.records.first();
+            if (events.lost || m_interrupted)
+                return std::nullopt;
         }
-        return false;
+        return std::nullopt;
     }
 
     // One line per router: the time, which device, and what became of it.
@@ -182,11 +254,10 @@ class Workshop {
         } else {
             result = QStringLiteral("not configured: %1").arg(m_failure.text);
         }
-        if (outcome.stored)
-            m_saved = *outcome.stored;
+        m_stored = outcome.stored;
         printResult(QStringLiteral("%1\t%2\t%3\n")
                         .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")),
-                             m_identity.describe(), result));
+                             portAndDevice(m_port, m_pinned), result));
     }
 
     int finish(Wait waited) {
@@ -219,7 +290,7 @@ class Workshop {
     }
 
     void pause(std::chrono::milliseconds duration) {
-        if (m_interrupted || m_lost)
+        if (m_interrupted)
             return;
         QEventLoop loop;
         QTimer::singleShot(duration, &loop, &QEventLoop::quit);
@@ -243,12 +314,15 @@ class Workshop {
     ShutdownSignals m_signals;
     bool m_interrupted = false;
     bool m_waiting = true;
-    bool m_lost = false;
     QEventLoop* m_pause = nullptr;
+    PortEnumerator m_ports;
+    DeviceIdentity m_pinned;
+    QByteArray m_pinnedPath;
+    QString m_port; // the adapter's name when its router answered
     std::unique_ptr<PortSession> m_session;
     ConfigRecord m_current;
-    ConfigRecord m_saved;
-    DeviceIdentity m_identity;
+    // What the last router reported it stored.
+    std::optional<ConfigRecord> m_stored;
     Failure m_failure{NoRouter, {}};
     int m_routers = 0;
     int m_configured = 0;

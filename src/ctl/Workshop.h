@@ -6,11 +6,14 @@
 namespace kt9::ctl {
 
 // apply --wait: waits for the port to appear and a router to answer there,
-// then makes the change and checks it as apply does. With --repeat it then
-// waits for that router to go (its device vanishes, or it stops answering)
-// and for the next one, printing one line per router, until interrupted
-// (SIGINT, SIGTERM), when it prints a summary. Returns the exit status of
-// the last router.
+// then makes the change and checks it as apply does. The adapter of --port
+// is pinned to its identity when it is first seen and followed under
+// whatever name the kernel gives it; another adapter is never taken. With
+// --repeat it then waits for that router to go (its adapter vanishes, or it
+// misses several checks in a row) or for another to answer in its place,
+// printing one line per router with the adapter's name and identity, until
+// interrupted (SIGINT, SIGTERM), when it prints a summary. Returns the exit
+// status of the last router.
 [[nodiscard]] int runWorkshop(const Invocation& invocation, const Change& change);
 
 } // namespace kt9::ctl

@@ -18,6 +18,8 @@ namespace kt9 {
 
 namespace {
 
+constexpr char kModemManager[] = "ModemManager";
+
 // getgrgid_r() needs room for the group's member list too.
 constexpr std::size_t kGroupBufferSize = 16 * 1024;
 
@@ -73,8 +75,33 @@ PortDiagnosis diagnoseErrno(int error, const QByteArray& path) {
     return diagnoseOpenError(error, deviceGroup(path));
 }
 
-PortDiagnosis holderFound(const std::optional<DeviceHolder>& holder) {
-    return holder && !holder->program.isEmpty() ? inUse(holder->program, holder->pid) : inUse();
+PortDiagnosis holderFound(const std::optional<DeviceHolder>& holder, dev_t device) {
+    if (!holder) {
+        return inUse();
+    }
+    if (!holder->lockFile.isEmpty()) {
+        return lockedBy(QFile::decodeName(holder->lockFile), holder->pid, holder->program);
+    }
+    if (holder->program == QLatin1String(kModemManager)) {
+        const UsbIds ids = usbIdsOf(device).value_or(UsbIds{});
+        return inUseByModemManager(holder->pid, ids.vendorId, ids.productId, Certainty::Seen);
+    }
+    return holder->program.isEmpty() ? inUse() : inUse(holder->program, holder->pid);
+}
+
+// Who opened the device exclusively (TIOCEXCL), for a probe that got EBUSY.
+PortDiagnosis exclusiveHolder(const QByteArray& canonical, dev_t device) {
+    if (const auto holder = findDeviceHolder(canonical, device, -1)) {
+        return holderFound(holder, device);
+    }
+    // A system daemon's open files cannot be read. ModemManager opens each
+    // new USB adapter exclusively while it looks for a modem on it.
+    const std::optional<UsbIds> ids = usbIdsOf(device);
+    if (const std::optional<qint64> pid = runningProcess(QLatin1String(kModemManager));
+        pid && ids) {
+        return inUseByModemManager(*pid, ids->vendorId, ids->productId, Certainty::Likely);
+    }
+    return inUse();
 }
 
 } // namespace
@@ -121,7 +148,8 @@ PortDiagnosis DeviceClaim::prepare() {
     const QByteArray& canonical = state.canonical;
     state.probe.reset(::open(canonical.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (state.probe.get() < 0) {
-        state.problem = diagnoseErrno(errno, canonical);
+        state.problem = errno == EBUSY ? exclusiveHolder(canonical, state.device)
+                                       : diagnoseErrno(errno, canonical);
         return state.problem;
     }
     if (!::isatty(state.probe.get())) {
@@ -129,7 +157,7 @@ PortDiagnosis DeviceClaim::prepare() {
         return state.problem;
     }
     if (const auto holder = findDeviceHolder(canonical, state.device, state.probe.get())) {
-        state.problem = holderFound(holder);
+        state.problem = holderFound(holder, state.device);
         return state.problem;
     }
     // QSerialPort names devices by QString. A canonical path that does not
@@ -164,7 +192,8 @@ PortDiagnosis DeviceClaim::diagnoseRefusal(QSerialPort& port) const {
     // Qt's lock file, taken by an instance that started in between.
     if (error == QSerialPort::PermissionError) {
         return holderFound(
-            findDeviceHolder(m_state->canonical, m_state->device, m_state->probe.get()));
+            findDeviceHolder(m_state->canonical, m_state->device, m_state->probe.get()),
+            m_state->device);
     }
     return {PortProblem::Other, text};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <optional>
 #include <sys/types.h>
@@ -11,16 +12,40 @@ namespace kt9 {
 struct DeviceHolder {
     qint64 pid = 0;
     QString program; // from /proc/<pid>/comm; empty when it cannot be read
+    // The lock file naming the process when its open files could not be read
+    // to see whether it holds the device; empty when that was seen.
+    QByteArray lockFile;
 };
 
+// The folders the system keeps device lock files in. World-writable scratch
+// folders (/tmp, /var/tmp) are left out: a file planted there would let any
+// user deny anyone the port.
+[[nodiscard]] QList<QByteArray> systemLockDirectories();
+
 // Looks for another owner of the character device `device` (its st_rdev),
-// opened under the canonical path `canonicalPath`: a lock file in the
-// system's lock directories that names a live process, then any process
-// with a descriptor open on the same device, whatever name it used.
-// Descriptors of this process count too (two links here must not share
-// it), except `ownDescriptor`, the one the caller holds to examine it.
-[[nodiscard]] std::optional<DeviceHolder> findDeviceHolder(const QByteArray& canonicalPath,
-                                                           dev_t device, int ownDescriptor);
+// opened under the canonical path `canonicalPath`: any process with a
+// descriptor open on the device, whatever name it used, then a lock file in
+// `lockDirectories` that still counts. A lock counts when its process holds
+// the device; otherwise it is stale when its process is gone or is not the
+// program the file names, as QLockFile judges; a lock whose process cannot
+// be looked at counts, with the file named. Descriptors of this process
+// count too (two links here must not share a device), except
+// `ownDescriptor`, the one the caller holds to examine it.
+[[nodiscard]] std::optional<DeviceHolder>
+findDeviceHolder(const QByteArray& canonicalPath, dev_t device, int ownDescriptor,
+                 const QList<QByteArray>& lockDirectories = systemLockDirectories());
+
+// A running process called `program`, for a holder that hides its open
+// files (another user's daemon); the lowest pid when several run.
+[[nodiscard]] std::optional<qint64> runningProcess(const QString& program);
+
+// The USB vendor and product ids of the adapter behind a character device,
+// from sysfs; nullopt when it is no USB device.
+struct UsbIds {
+    quint16 vendorId = 0;
+    quint16 productId = 0;
+};
+[[nodiscard]] std::optional<UsbIds> usbIdsOf(dev_t device);
 
 // The processes' own names, as the system keeps them.
 [[nodiscard]] QString programName(qint64 pid);

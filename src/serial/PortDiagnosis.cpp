@@ -7,6 +7,10 @@ namespace kt9 {
 
 namespace {
 
+// USB ids as lsusb and udev write them: four lower-case hex digits.
+constexpr int kHexBase = 16;
+constexpr int kUsbIdDigits = 4;
+
 // Windows error codes (winerror.h), named here so that the mapping is the
 // same pure function on every system and can be tested anywhere.
 namespace win {
@@ -87,6 +91,35 @@ PortDiagnosis inUse(const QString& program, qint64 pid) {
 
 PortDiagnosis inUse() {
     return {PortProblem::Busy, QStringLiteral("in use")};
+}
+
+PortDiagnosis inUseByModemManager(qint64 pid, quint16 vendorId, quint16 productId,
+                                  Certainty certainty) {
+    const QString holder =
+        (certainty == Certainty::Seen ? QStringLiteral("in use by ModemManager (pid %1): ")
+                                      : QStringLiteral("in use, likely by ModemManager (pid %1): "))
+            .arg(pid);
+    if (vendorId == 0 || productId == 0) {
+        return {PortProblem::Busy,
+                holder +
+                    QStringLiteral("keep it off the port with a udev rule in "
+                                   "/etc/udev/rules.d that sets ENV{ID_MM_DEVICE_IGNORE}=\"1\" "
+                                   "for the adapter, or stop ModemManager")};
+    }
+    return {PortProblem::Busy,
+            holder + QStringLiteral("keep it off the port with the udev rule "
+                                    "ATTRS{idVendor}==\"%1\", ATTRS{idProduct}==\"%2\", "
+                                    "ENV{ID_MM_DEVICE_IGNORE}=\"1\" in /etc/udev/rules.d, or stop "
+                                    "ModemManager")
+                         .arg(vendorId, kUsbIdDigits, kHexBase, QLatin1Char('0'))
+                         .arg(productId, kUsbIdDigits, kHexBase, QLatin1Char('0'))};
+}
+
+PortDiagnosis lockedBy(const QString& lockFile, qint64 pid, const QString& program) {
+    const QString process = program.isEmpty() ? QStringLiteral("pid %1").arg(pid)
+                                              : QStringLiteral("pid %1 (%2)").arg(pid).arg(program);
+    return {PortProblem::Busy,
+            QStringLiteral("in use: the lock file %1 names %2").arg(lockFile, process)};
 }
 
 } // namespace kt9

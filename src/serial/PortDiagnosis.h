@@ -27,5 +27,15 @@ struct PortDiagnosis {
 [[nodiscard]] PortDiagnosis notSerial();
 [[nodiscard]] PortDiagnosis inUse(const QString& program, qint64 pid);
 [[nodiscard]] PortDiagnosis inUse();
+// Whether the holder was seen holding the device, or is only the likely one.
+enum class Certainty { Seen, Likely };
+// ModemManager probes every new serial adapter for a modem and may keep it:
+// names it and the one-line fix. The ids are the USB adapter's, 0 when
+// unknown.
+[[nodiscard]] PortDiagnosis inUseByModemManager(qint64 pid, quint16 vendorId, quint16 productId,
+                                                Certainty certainty);
+// A lock file names a process whose open files cannot be read: the user
+// judges whether it holds the device. `program` may be empty.
+[[nodiscard]] PortDiagnosis lockedBy(const QString& lockFile, qint64 pid, const QString& program);
 
 } // namespace kt9

@@ -88,7 +88,16 @@ void SerialLink::releaseLostDevice() {
     m_readPause->end();
     m_port->close();
     m_port->clearError();
-    QMetaObject::invokeMethod(this, &SerialLink::deviceLost, Qt::QueuedConnection);
+    // Queued, so the handler never nests in a read or write; dropped when a
+    // port opened meanwhile would take the news as its own.
+    const quint64 lostGeneration = m_generation;
+    QMetaObject::invokeMethod(
+        this,
+        [this, lostGeneration] {
+            if (m_generation == lostGeneration)
+                emit deviceLost();
+        },
+        Qt::QueuedConnection);
 }
 
 bool SerialLink::open(const QByteArray& device) {
@@ -150,6 +159,7 @@ bool SerialLink::openDevice(const QByteArray& device) {
             return;
         }
         m_errorString = tr("Cannot write to serial port %1: %2").arg(m_deviceName, reason);
+        emit writeFailed(reason);
     });
     keepReading(*m_port);
     // Direct: readyRead comes only from the port's read notifier in the
@@ -227,15 +237,23 @@ QString SerialLink::errorString() const {
     return m_errorString;
 }
 
-void SerialLink::setBaudRate(qint32 baud) {
-    m_baudRate = baud;
-    if (m_port->isOpen() && !m_port->setBaudRate(baud)) {
+bool SerialLink::setBaudRate(qint32 baud) {
+    if (!m_port->isOpen()) {
+        m_baudRate = baud;
+        return true;
+    }
+    if (!m_port->setBaudRate(baud)) {
+        m_problem = PortProblem::Other;
+        m_reason = m_port->errorString();
         m_errorString = tr("Cannot set serial port %1 to %2 baud: %3")
                             .arg(m_deviceName)
                             .arg(baud)
-                            .arg(m_port->errorString());
+                            .arg(m_reason);
         m_port->clearError();
+        return false;
     }
+    m_baudRate = baud;
+    return true;
 }
 
 qint32 SerialLink::baudRate() const {

@@ -39,7 +39,8 @@ class ReadPause;
 //   delivered from the event loop, so the receive handler never nests in a
 //   handler that writes;
 // - when the open device vanishes (hangs up) the link releases it at once
-//   and emits deviceLost once; a read that merely finds nothing is no loss;
+//   and emits deviceLost once, unless another port has been opened since;
+//   a read that merely finds nothing is no loss;
 // - destroying the link sends what is pending, within a bound, and releases
 //   every device it still holds.
 // Line settings are 8N1 without flow control; DTR and RTS are asserted while
@@ -68,8 +69,10 @@ class SerialLink : public QObject {
     [[nodiscard]] PortProblem problem() const { return m_problem; }
     [[nodiscard]] QString reason() const { return m_reason; }
 
-    // Takes effect at once on an open port, else at the next open.
-    void setBaudRate(qint32 baud);
+    // Takes effect at once on an open port, else at the next open. False
+    // when the open port refused the speed (reason() says why); the port
+    // keeps the speed it had.
+    [[nodiscard]] bool setBaudRate(qint32 baud);
     [[nodiscard]] qint32 baudRate() const;
 
     // After each dataAvailable the link reads nothing more for this long,
@@ -105,6 +108,8 @@ class SerialLink : public QObject {
     // A write of `bytes` was dropped: the device is not taking output and
     // the queue has no room for it.
     void outputDropped(qint64 bytes);
+    // The port failed to send output while the device is still there.
+    void writeFailed(const QString& reason);
     // A port being closed could not hand over its pending output in time.
     void closeFailed(const QString& device, const QString& reason);
 

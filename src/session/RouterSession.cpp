@@ -1,19 +1,15 @@
 #include "RouterSession.h"
 
-#include "IsolationRule.h"
 #include "RouterWords.h"
 
 namespace kt9 {
 
-namespace {
-
-using Tone = StatusMessage::Tone;
-
-QString searchingText(qint32 baud) {
-    return QStringLiteral("Searching for KT-9 at %1 baud").arg(baud);
+QList<ConfigRecord> SessionOutput::records() const {
+    QList<ConfigRecord> found;
+    for (const ConfigurationArrived& arrived : eventsOf<ConfigurationArrived>())
+        found.append(arrived.record);
+    return found;
 }
-
-} // namespace
 
 QList<SearchStep> tickedSearchSteps() {
     QList<SearchStep> steps;
@@ -86,7 +82,8 @@ SessionOutput RouterSession::receive(QByteArrayView bytes, Time now) {
     return out;
 }
 
-SessionOutput RouterSession::receiveMessage(const QByteArray& message) {
+SessionOutput RouterSession::receiveMessage(const QByteArray& message, Time now) {
+    Q_UNUSED(now);
     SessionOutput out;
     handleMessage(message, out);
     return out;
@@ -95,7 +92,7 @@ SessionOutput RouterSession::receiveMessage(const QByteArray& message) {
 void RouterSession::handleMessage(const QByteArray& message, SessionOutput& out) {
     const Reply reply = readReply(message);
     if (reply.version)
-        out.firmware = *reply.version;
+        out.events.append(FirmwareReported{*reply.version});
     out.debug << debugLine(message, reply);
     if (reply.framingError)
         handleFramingError(reply, message, out);
@@ -110,6 +107,7 @@ void RouterSession::handleFramingError(const Reply& reply, const QByteArray& mes
     // again. The rest of this read goes with the ring.
     m_framer.resetRing();
     out.debug << QStringLiteral("Framing error");
+    out.events.append(FramingErrorSeen{});
     m_framer.clearLine();
     if (SearchReport::Attempt* attempt = currentAttempt())
         ++attempt->framingErrors;
@@ -128,43 +126,34 @@ void RouterSession::handleFramingError(const Reply& reply, const QByteArray& mes
 void RouterSession::handleConfiguration(const Reply& reply, SessionOutput& out) {
     if (SearchReport::Attempt* attempt = currentAttempt())
         attempt->answered = true;
-    out.status = StatusMessage{kReceived, Tone::Success, {}};
     m_linkState = lsConfigured;
     m_stepEnd.reset();
     m_readEnd.reset();
     m_framingResends = 0;
     m_configuration = reply.record;
-    out.records.append(*reply.record);
+    out.events.append(ConfigurationArrived{*reply.record, reply.update});
 
     const std::optional<SaveOutcome> outcome = reply.update
                                                    ? m_saves.updateArrived(*reply.record)
                                                    : m_saves.configurationArrived(*reply.record);
     if (outcome)
         reportSave(*outcome, out);
-    else if (reply.update)
-        out.status = StatusMessage{kUpdated, Tone::Success, {}};
 }
 
 void RouterSession::reportSave(const SaveOutcome& outcome, SessionOutput& out) {
-    out.saves.append(outcome);
-    if (!outcome.reported) {
-        out.status = StatusMessage{kSaveUnanswered, Tone::Failure, {}};
+    out.events.append(SaveJudged{outcome});
+    if (!outcome.reported)
         out.debug << QStringLiteral("KT-9 did not answer the save within %1 ms")
                          .arg(m_settings.saveAnswerTime.count());
-    } else if (outcome.differences.isEmpty()) {
-        out.status = StatusMessage{kUpdated, Tone::Success, {}};
-    } else {
-        // The caller words the count for the strip; the options go to the log.
+    else if (!outcome.differences.isEmpty())
         out.debug << QStringLiteral("Router did not take: ") +
                          outcome.differences.join(QStringLiteral("; "));
-    }
 }
 
 // ---- time --------------------------------------------------------------
 
 SessionOutput RouterSession::tick(Time now) {
-    SessionOutput out;
-    checkTimeLimits(now, out);
+    SessionOutput out = advance(now);
     if (m_pollRadio) {
         if (m_portOpen) {
             m_framer.clearLine();
@@ -204,7 +193,7 @@ void RouterSession::checkTimeLimits(Time now, SessionOutput& out) {
         reportSave(outcome, out);
     if (m_readEnd && now >= *m_readEnd) {
         m_readEnd.reset();
-        out.readUnanswered = true;
+        out.events.append(ReadUnanswered{});
         out.debug << QStringLiteral("KT-9 did not answer within %1 ms")
                          .arg(m_settings.readAnswerTime.value_or(Time(0)).count());
     }
@@ -220,8 +209,7 @@ void RouterSession::searchTick(SessionOutput& out) {
         return;
     const std::optional<quint8> index = rateIndexOf(m_speed);
     m_searchStep = index ? *index + 1 : 0;
-    out.status = StatusMessage{searchingText(m_speed), Tone::Searching, {}};
-    out.debug << QStringLiteral("Trying at %1 baud").arg(m_speed);
+    searchingAt(m_speed, out);
     m_framingResends = 0;
     ask(out);
 }
@@ -247,20 +235,39 @@ void RouterSession::takeSearchStep(Time now, SessionOutput& out) {
     }
     if (!m_portOpen)
         return;
-    out.status = StatusMessage{searchingText(step.baud), Tone::Searching, {}};
-    out.debug << QStringLiteral("Trying at %1 baud").arg(step.baud);
+    searchingAt(step.baud, out);
     m_framingResends = 0;
     ask(out);
+}
+
+void RouterSession::searchingAt(qint32 baud, SessionOutput& out) {
+    out.events.append(SearchingAt{baud});
+    out.debug << QStringLiteral("Trying at %1 baud").arg(baud);
 }
 
 void RouterSession::giveUp(SessionOutput& out) {
     m_linkState = lsIdle;
     m_stepEnd.reset();
-    const QString summary = m_report.summary();
-    out.status = StatusMessage{kNotFound, Tone::Failure, summary};
-    out.debug << QStringLiteral("%1: %2").arg(kNotFound, summary);
+    out.debug << QStringLiteral("No KT-9 found: %1").arg(m_report.summary());
     out.debug << m_report.lines();
-    out.searchReport = m_report;
+    out.events.append(SearchGaveUp{m_report});
+}
+
+SessionOutput RouterSession::speedNotSet(qint32 baud, Time now) {
+    Q_UNUSED(now);
+    SessionOutput out;
+    if (SearchReport::Attempt* attempt = currentAttempt(); attempt && attempt->baud == baud)
+        attempt->speedNotSet = true;
+    // What was asked for at that speed never went out.
+    m_readEnd.reset();
+    out.events.append(SpeedNotSet{baud});
+    out.debug << QStringLiteral("Could not set the port to %1 baud: nothing sent").arg(baud);
+    return out;
+}
+
+void RouterSession::outputLost() {
+    m_saves.clear();
+    m_readEnd.reset();
 }
 
 void RouterSession::ask(SessionOutput& out) {
@@ -286,13 +293,8 @@ SessionOutput RouterSession::save(const ConfigRecord& wanted, Time now) {
     // Without a configuration read on this link the values are not the
     // router's: sending them could wipe it.
     if (!m_portOpen || !m_configuration) {
-        out.status = StatusMessage{kNothingRead, Tone::Failure, {}};
-        out.debug << kNothingRead;
-        return out;
-    }
-    if (const QString problem = isolationProblem(*m_configuration, wanted); !problem.isEmpty()) {
-        out.status = StatusMessage{problem + QStringLiteral(": nothing saved"), Tone::Failure, {}};
-        out.debug << problem;
+        out.events.append(SaveRefusedNothingRead{});
+        out.debug << QStringLiteral("No configuration read yet: nothing saved");
         return out;
     }
     ConfigRecord sent = wanted;

@@ -6,6 +6,7 @@
 #include "RxFramer.h"
 #include "SearchReport.h"
 #include "SentSaves.h"
+#include "SessionEvent.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -16,16 +17,6 @@
 #include <optional>
 
 namespace kt9 {
-
-// A message for the user's status strip.
-struct StatusMessage {
-    enum class Tone { Success, Searching, Failure };
-    QString text;
-    Tone tone = Tone::Success;
-    QString toolTip;
-
-    friend bool operator==(const StatusMessage&, const StatusMessage&) = default;
-};
 
 // One speed of an automatic search and how long it is given once its request
 // is out. A wait of zero lasts until the next tick(): the window tries one
@@ -53,41 +44,40 @@ struct SessionSettings {
 };
 
 // What the caller has to do after one input, in this order: set the port's
-// speed, write the bytes, then show the rest.
+// speed (and, should that fail, tell the session and send nothing), write the
+// bytes, then word the events, in order: a later one has the last word.
 struct SessionOutput {
     std::optional<qint32> speed;
     QByteArray send;
-    // The configuration and update records received, to show in order.
-    QList<ConfigRecord> records;
-    std::optional<QByteArray> firmware;
-    // The newest message replaces any older one.
-    std::optional<StatusMessage> status;
-    // Saves answered, or not answered in time. A save the router answered
-    // with differences sets no status: the caller words it.
-    QList<SaveOutcome> saves;
+    QList<SessionEvent> events;
+    // For the debug log: English, as the router's bytes are.
     QStringList debug;
-    // An automatic search gave up; this is what it heard.
-    std::optional<SearchReport> searchReport;
-    // A read() with a time limit got no configuration in time.
-    bool readUnanswered = false;
+
+    // The events of one kind, in order.
+    template <typename Event> [[nodiscard]] QList<Event> eventsOf() const {
+        QList<Event> found;
+        for (const SessionEvent& event : events)
+            if (const Event* match = std::get_if<Event>(&event))
+                found.append(*match);
+        return found;
+    }
+    // The configuration and update records received, in order.
+    [[nodiscard]] QList<ConfigRecord> records() const;
 };
 
 // One link to one router, from the PC's side, with no I/O: the bytes
 // received, the commands asked for and the time go in; what to send, the
 // speed to set and what to show come out. The window and kt9ctl both talk to
 // the router through it, so they frame, sort and judge replies one way.
+// Time is passed in, never read: every input carries `now`, and wakeTime()
+// says when advance() has something to do.
 class RouterSession {
   public:
     using Time = std::chrono::milliseconds; // since any fixed origin
 
-    static inline const QString kReceived = QStringLiteral("Configuration received");
-    static inline const QString kUpdated = QStringLiteral("Configuration updated");
-    static inline const QString kNotFound = QStringLiteral("No KT-9 found");
-    static inline const QString kNothingRead =
-        QStringLiteral("No configuration read yet: nothing saved");
-    static inline const QString kSaveUnanswered = QStringLiteral("KT-9 did not answer the save");
-
     explicit RouterSession(SessionSettings settings = {});
+    // The framer calls back into this object: a copy would call the original.
+    Q_DISABLE_COPY_MOVE(RouterSession)
 
     // A port was opened at `baud`: a new link with nothing read on it yet.
     // The search for the router starts; an automatic one steps through the
@@ -103,19 +93,25 @@ class RouterSession {
 
     [[nodiscard]] SessionOutput receive(QByteArrayView bytes, Time now);
     // One complete message (terminator removed), as if framed from the bytes.
-    [[nodiscard]] SessionOutput receiveMessage(const QByteArray& message);
+    [[nodiscard]] SessionOutput receiveMessage(const QByteArray& message, Time now);
     // Empties the receive ring; the message being assembled is kept.
     void resetRing() { m_framer.resetRing(); }
-    // One tick of the window's timer: a step of the search, time limits.
+    // One tick of the window's timer: time limits, then a step of the search.
     [[nodiscard]] SessionOutput tick(Time now);
     // Time limits and search steps that wait for a time, not a tick.
     [[nodiscard]] SessionOutput advance(Time now);
     // When advance() will have something to do, if ever.
     [[nodiscard]] std::optional<Time> wakeTime() const;
 
+    // The port could not be set to the speed the last output asked for;
+    // its bytes were not sent.
+    [[nodiscard]] SessionOutput speedNotSet(qint32 baud, Time now);
+    // The port failed to send what was written: nothing sent since can be
+    // waiting for an answer.
+    void outputLost();
+
     [[nodiscard]] SessionOutput read(Time now);
-    // Sends `wanted` only once a configuration has been read on this link,
-    // and only a change the isolation rule allows.
+    // Sends `wanted` only once a configuration has been read on this link.
     [[nodiscard]] SessionOutput save(const ConfigRecord& wanted, Time now);
     [[nodiscard]] SessionOutput restoreDefaults(Time now);
     [[nodiscard]] SessionOutput restart(Time now);
@@ -138,6 +134,7 @@ class RouterSession {
     void handleFramingError(const Reply& reply, const QByteArray& message, SessionOutput& out);
     void handleConfiguration(const Reply& reply, SessionOutput& out);
     void reportSave(const SaveOutcome& outcome, SessionOutput& out);
+    void searchingAt(qint32 baud, SessionOutput& out);
     void searchTick(SessionOutput& out);
     void takeSearchStep(Time now, SessionOutput& out);
     void giveUp(SessionOutput& out);

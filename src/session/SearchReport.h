@@ -14,13 +14,24 @@ namespace kt9 {
 struct SearchReport {
     struct Attempt {
         qint32 baud = 0;
-        qsizetype bytes = 0;   // everything received while this speed was tried
-        int framingErrors = 0; // replies with junk in front of them, or cut short
-        bool answered = false; // a configuration or update reply came
+        qsizetype bytes = 0;      // everything received while this speed was tried
+        int framingErrors = 0;    // replies with junk in front of them, or cut short
+        bool answered = false;    // a configuration or update reply came
+        bool speedNotSet = false; // the port could not be set to this speed
 
         friend bool operator==(const Attempt&, const Attempt&) = default;
     };
     QList<Attempt> attempts;
+
+    // What the search heard, most telling first, and at which speeds, so
+    // that each program can word it.
+    enum class Finding { Answered, Garbled, BytesOnly, SpeedNotSet, Silence };
+    struct Verdict {
+        Finding finding = Finding::Silence;
+        QList<qint32> speeds; // each once, in the order tried
+        friend bool operator==(const Verdict&, const Verdict&) = default;
+    };
+    [[nodiscard]] Verdict verdict() const;
 
     // One line per speed, in the order tried ("57600 baud: 23 bytes without
     // a reply").

@@ -17,7 +17,21 @@ void SentSaves::addDefaults(Time now) {
 }
 
 SaveOutcome SentSaves::judge(const Sent& sent, const ConfigRecord& reported) {
-    return {*sent.save, reported, configDifferences(*sent.save, reported), sent.overdueReported};
+    return {*sent.save, reported, configDifferences(*sent.save, reported), sent.overdue};
+}
+
+size_t SentSaves::answeredBy(const ConfigRecord& reported) const {
+    const auto exactly = [&](const Sent& sent) {
+        return sent.save && configDifferences(*sent.save, reported).isEmpty();
+    };
+    // A router that ignored a Defaults answers the save after it: a save
+    // it holds exactly takes the answer, rather than the Defaults.
+    if (!m_sent.front().overdue && (m_sent.front().save || exactly(m_sent.front())))
+        return 0;
+    for (size_t index = m_sent.size(); index-- > 0;)
+        if (exactly(m_sent[index]))
+            return index;
+    return m_sent.front().overdue ? m_sent.size() - 1 : 0;
 }
 
 std::optional<SaveOutcome> SentSaves::updateArrived(const ConfigRecord& reported) {
@@ -27,18 +41,18 @@ std::optional<SaveOutcome> SentSaves::updateArrived(const ConfigRecord& reported
         m_sent.pop_front();
     if (m_sent.empty())
         return std::nullopt;
-    return judgeOldest(reported);
+    return judgeAt(answeredBy(reported), reported);
 }
 
 std::optional<SaveOutcome> SentSaves::configurationArrived(const ConfigRecord& reported) {
     if (m_sent.empty() || !m_sent.front().updateGarbled)
         return std::nullopt;
-    return judgeOldest(reported);
+    return judgeAt(0, reported);
 }
 
-std::optional<SaveOutcome> SentSaves::judgeOldest(const ConfigRecord& reported) {
-    const Sent sent = m_sent.front();
-    m_sent.pop_front();
+std::optional<SaveOutcome> SentSaves::judgeAt(size_t index, const ConfigRecord& reported) {
+    const Sent sent = m_sent[index];
+    m_sent.erase(m_sent.begin(), m_sent.begin() + std::ptrdiff_t(index) + 1);
     // Defaults are kept in order too, but have nothing to be judged against.
     if (!sent.save)
         return std::nullopt;
@@ -56,10 +70,11 @@ void SentSaves::updateGarbled() {
 
 QList<SaveOutcome> SentSaves::overdue(Time now, Time limit) {
     QList<SaveOutcome> out;
+    std::erase_if(m_sent, [&](const Sent& sent) { return !sent.save && now - sent.at >= limit; });
     for (Sent& sent : m_sent) {
-        if (sent.overdueReported || !sent.save || now - sent.at < limit)
+        if (sent.overdue || now - sent.at < limit)
             continue;
-        sent.overdueReported = true;
+        sent.overdue = true;
         out.append({*sent.save, std::nullopt, {}, false});
     }
     return out;
@@ -68,7 +83,7 @@ QList<SaveOutcome> SentSaves::overdue(Time now, Time limit) {
 std::optional<SentSaves::Time> SentSaves::nextDeadline(Time limit) const {
     std::optional<Time> next;
     for (const Sent& sent : m_sent)
-        if (!sent.overdueReported && sent.save && (!next || sent.at + limit < *next))
+        if (!sent.overdue && (!next || sent.at + limit < *next))
             next = sent.at + limit;
     return next;
 }

@@ -25,6 +25,11 @@ struct SaveOutcome {
 // order they went out. The router answers each with one update reply, in
 // order, so each answer is judged against the save it answers; a save whose
 // update arrived garbled is judged by the configuration asked for instead.
+// Once the oldest is overdue the order no longer tells which save an answer
+// belongs to: a save whose record the answer holds exactly, or else the
+// newest, takes it, and every older one goes with it, so that no older
+// save's time limit can contradict a verdict already shown. Defaults have no
+// verdict: they expire quietly.
 class SentSaves {
   public:
     using Time = std::chrono::milliseconds;
@@ -45,6 +50,7 @@ class SentSaves {
 
     // Saves unanswered for `limit` that the user has not been told about yet;
     // each is reported once, and still judged if its answer comes later.
+    // Defaults unanswered for `limit` are forgotten.
     [[nodiscard]] QList<SaveOutcome> overdue(Time now, Time limit);
     [[nodiscard]] std::optional<Time> nextDeadline(Time limit) const;
 
@@ -54,12 +60,15 @@ class SentSaves {
     struct Sent {
         std::optional<ConfigRecord> save; // none: defaults
         Time at;
-        bool overdueReported = false;
+        bool overdue = false;
         bool updateGarbled = false;
     };
     [[nodiscard]] static SaveOutcome judge(const Sent& sent, const ConfigRecord& reported);
-    // Takes the oldest command off the line and judges it, if it was a save.
-    [[nodiscard]] std::optional<SaveOutcome> judgeOldest(const ConfigRecord& reported);
+    // Takes the command at `index` and every older one off the line, and
+    // judges it, if it was a save.
+    [[nodiscard]] std::optional<SaveOutcome> judgeAt(size_t index, const ConfigRecord& reported);
+    // Which waiting command an update answers.
+    [[nodiscard]] size_t answeredBy(const ConfigRecord& reported) const;
 
     // A router that answers nothing cannot make the line grow without bound.
     static constexpr size_t kMostKept = 64;

@@ -2,6 +2,7 @@
 // states, the status strip's countdown, the debug area and the Enter key.
 #include "ErrorDlg.h"
 #include "MainForm.h"
+#include "RouterLink.h"
 #include "Version.h"
 #include "widgets/DebugView.h"
 #include "widgets/EditableComboBox.h"
@@ -152,7 +153,7 @@ class MainWindowTest : public QObject {
         QVERIFY(fm.SelectedPort.isEmpty());
         QVERIFY(fm.PortList.isEmpty());
         QCOMPARE(fm.CommListBox->count(), 0);
-        QCOMPARE(fm.Session.framer().count(), quint16(0));
+        QCOMPARE(fm.Link->session().framer().count(), quint16(0));
         QVERIFY(fm.RxLine().isEmpty());
         QCOMPARE(fm.MsgTicks, 0);
         QCOMPARE(fm.SearchStep, 0);

@@ -5,6 +5,7 @@
 #include "DialogCloser.h"
 #include "FakeTtyTree.h"
 #include "PseudoTerminal.h"
+#include "RouterLink.h"
 #include "SimulatorProcess.h"
 #include "WindowFixture.h"
 #include "widgets/EditableComboBox.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 using kt9::test::DialogCloser;
@@ -53,7 +55,7 @@ void checkReattachedTo(WindowFixture& w, const QString& port) {
     QCOMPARE(w.debugLines().count(said), 1);
     QVERIFY(w.fm.LinkState == lsSearching);
     QCOMPARE(w.fm.SearchStep, 0);
-    QVERIFY(!w.fm.Reattach.isWaiting());
+    QVERIFY(!w.fm.Link->isWaitingForDevice());
 }
 
 } // namespace
@@ -95,7 +97,7 @@ class TestReattach : public QObject {
             w.fm.Timer1Timer();
             configureThrough(w, QStringLiteral("ttyUSB0"));
             router.kill();
-            QTRY_VERIFY_WITH_TIMEOUT(w.fm.Reattach.isWaiting(), kTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(w.fm.Link->isWaitingForDevice(), kTimeoutMs);
             QVERIFY(tree.remove(QStringLiteral("ttyUSB0")));
         }
         QVERIFY(w.debugLines().contains(
@@ -118,6 +120,78 @@ class TestReattach : public QObject {
         QCOMPARE(closer.shown(), QStringList());
     }
 
+    // Two adapters of one model that nothing but their USB socket tells
+    // apart: serial-less ones, or clones sharing a serial number. The
+    // router's is pulled; the window never opens the twin, says nothing of
+    // it, and takes the router's adapter up again when it is put back into
+    // its own socket, under whatever name.
+    void twinIsNeverTaken_data() {
+        QTest::addColumn<QString>("routerSerial");
+        QTest::addColumn<QString>("twinSerial");
+        QTest::newRow("serial-less pair") << QString() << QString();
+        QTest::newRow("duplicate serials")
+            << QStringLiteral("A50285BI") << QStringLiteral("A50285BI");
+    }
+    void twinIsNeverTaken() {
+        QFETCH(QString, routerSerial);
+        QFETCH(QString, twinSerial);
+        FakeTtyTree tree;
+        QVERIFY(tree.isValid());
+        WindowFixture w;
+        DialogCloser closer(w.dialog);
+        w.fm.Ports = kt9::PortEnumerator(tree.sysClassTty(), tree.devDir());
+        PseudoTerminal twin;
+        QVERIFY(tree.addUsbAdapter("ttyUSB0", "1-2", kFt232, twinSerial, twin.slavePath()));
+        {
+            SimulatorProcess router;
+            QVERIFY(router.start());
+            QVERIFY(tree.addUsbAdapter("ttyUSB1", "1-3", kFt232, routerSerial, router.device()));
+            w.fm.Timer1Timer();
+            configureThrough(w, QStringLiteral("ttyUSB1"));
+            router.kill();
+            QTRY_VERIFY_WITH_TIMEOUT(w.fm.Link->isWaitingForDevice(), kTimeoutMs);
+            QVERIFY(tree.remove(QStringLiteral("ttyUSB1")));
+        }
+        QVERIFY(w.fm.Link->device().describe().contains(QStringLiteral("USB socket 1-3")));
+        for (int tick = 0; tick < 3; ++tick)
+            w.fm.Timer1Timer();
+        QVERIFY(!w.fm.Serial->isActive());
+        QVERIFY(twin.slaveDescriptors().isEmpty());
+        QVERIFY(w.debugLines().filter(QStringLiteral("Re-attach")).isEmpty());
+
+        SimulatorProcess router;
+        QVERIFY(router.start());
+        QVERIFY(tree.addUsbAdapter("ttyUSB2", "1-3", kFt232, routerSerial, router.device()));
+        w.fm.Timer1Timer();
+        checkReattachedTo(w, QStringLiteral("ttyUSB2"));
+        QVERIFY(twin.slaveDescriptors().isEmpty());
+        w.fm.Timer1Timer();
+        QTRY_VERIFY_WITH_TIMEOUT(w.fm.LinkState == lsConfigured, kTimeoutMs);
+        QCOMPARE(closer.shown(), QStringList());
+    }
+
+    // An adapter that is gone a tick after it appeared was taken by
+    // something (brltty, on many Linux desktops): the strip says so, with
+    // the fix, rather than leave the user wondering.
+    void adapterVanishingRightAfterItAppearsGetsAHint() {
+        FakeTtyTree tree;
+        QVERIFY(tree.isValid());
+        WindowFixture w;
+        w.fm.Ports = kt9::PortEnumerator(tree.sysClassTty(), tree.devDir());
+        w.fm.Timer1Timer();
+        PseudoTerminal adapter;
+        QVERIFY(tree.addUsbAdapter("ttyUSB0", "1-2", kFt232, kRouterSerial, adapter.slavePath()));
+        w.fm.Timer1Timer();
+        QVERIFY(tree.remove(QStringLiteral("ttyUSB0")));
+        w.fm.Timer1Timer();
+        const bool brltty = std::any_of(kt9::VanishingAdapter::defaultBrlttyPaths().cbegin(),
+                                        kt9::VanishingAdapter::defaultBrlttyPaths().cend(),
+                                        [](const QString& path) { return QFile::exists(path); });
+        const QString hint = kt9::vanishedAdapterHint({QStringLiteral("ttyUSB0"), brltty});
+        QCOMPARE(w.statusStrip(), hint);
+        QCOMPARE(w.debugLines().count(hint), 1);
+    }
+
     // A link in KT9_EXTRA_PORTS stays listed while its target is gone: the
     // window tries it each tick, says once why it cannot open it yet, and
     // opens it once the link points at the restarted router.
@@ -134,7 +208,7 @@ class TestReattach : public QObject {
             w.listPorts({link});
             configureThrough(w, link);
             router.kill();
-            QTRY_VERIFY_WITH_TIMEOUT(w.fm.Reattach.isWaiting(), kTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(w.fm.Link->isWaitingForDevice(), kTimeoutMs);
         }
         QVERIFY(QFile::remove(link));
         w.fm.Timer1Timer();
@@ -143,7 +217,7 @@ class TestReattach : public QObject {
         QCOMPARE(w.debugLines().count(
                      QStringLiteral("Re-attach to %1 failed: no such device").arg(link)),
                  1);
-        QVERIFY(w.fm.Reattach.isWaiting());
+        QVERIFY(w.fm.Link->isWaitingForDevice());
 
         SimulatorProcess router;
         QVERIFY(router.start());
@@ -167,7 +241,7 @@ class TestReattach : public QObject {
         QVERIFY(QFile::link(first->slavePath(), link));
         QVERIFY(w.connectTo(link));
         first->closeMaster();
-        QTRY_VERIFY_WITH_TIMEOUT(w.fm.Reattach.isWaiting(), kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(w.fm.Link->isWaitingForDevice(), kTimeoutMs);
         first.reset();
 
         PseudoTerminal second;
@@ -221,7 +295,7 @@ class TestReattach : public QObject {
             first->closeMaster();
         } else {
             first->closeMaster();
-            QTRY_VERIFY_WITH_TIMEOUT(w.fm.Reattach.isWaiting(), kTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(w.fm.Link->isWaitingForDevice(), kTimeoutMs);
             if (choice == QLatin1String("disable"))
                 QVERIFY(w.clickPort(QStringLiteral("Disable")));
             else if (choice == QLatin1String("restart"))
@@ -229,7 +303,7 @@ class TestReattach : public QObject {
             else
                 QVERIFY(w.clickPort(other.slavePath()));
         }
-        QVERIFY(!w.fm.Reattach.isWaiting());
+        QVERIFY(!w.fm.Link->isWaitingForDevice());
         first.reset();
 
         PseudoTerminal back;
@@ -251,7 +325,7 @@ class TestReattach : public QObject {
         QVERIFY(w.connectTo(pty.slavePath()));
         pty.closeMaster();
         QTRY_COMPARE_WITH_TIMEOUT(w.fm.lblPort->text(), QStringLiteral("Disabled"), kTimeoutMs);
-        QVERIFY(!w.fm.Reattach.isWaiting());
+        QVERIFY(!w.fm.Link->isWaitingForDevice());
         QVERIFY(w.debugLines().filter(QStringLiteral("waiting for")).isEmpty());
     }
 };

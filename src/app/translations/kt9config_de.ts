@@ -125,5 +125,222 @@
         <source>Router kept %1 options unchanged</source>
         <translation>Router hat %1 Optionen nicht übernommen</translation>
     </message>
+    <message>
+        <source>Configuration received</source>
+        <translation>Konfiguration empfangen</translation>
+    </message>
+    <message>
+        <source>Configuration updated</source>
+        <translation>Konfiguration aktualisiert</translation>
+    </message>
+    <message>
+        <source>KT-9 did not answer the save</source>
+        <translation>KT-9 hat das Speichern nicht beantwortet</translation>
+    </message>
+    <message>
+        <source>Searching for KT-9 at %1 baud</source>
+        <translation>Suche KT-9 mit %1 Baud</translation>
+    </message>
+    <message>
+        <source>No KT-9 found</source>
+        <translation>Kein KT-9 gefunden</translation>
+    </message>
+    <message>
+        <source>No configuration read yet: nothing saved</source>
+        <translation>Noch keine Konfiguration gelesen: nichts gespeichert</translation>
+    </message>
+    <message>
+        <source>Cannot set the port to %1 baud</source>
+        <translation>Port lässt sich nicht auf %1 Baud stellen</translation>
+    </message>
+    <message>
+        <source>%1 was disconnected: waiting for it to come back</source>
+        <translation>%1 wurde getrennt: warte auf seine Rückkehr</translation>
+    </message>
+    <message>
+        <source>%1 was disconnected: an identical adapter is present, click the port to use</source>
+        <translation>%1 wurde getrennt: ein gleicher Adapter ist angeschlossen, bitte den Port anklicken</translation>
+    </message>
+    <message>
+        <source>%1 was disconnected</source>
+        <translation>%1 wurde getrennt</translation>
+    </message>
+    <message>
+        <source>Re-attached to %1</source>
+        <translation>Wieder verbunden mit %1</translation>
+    </message>
+    <message>
+        <source>Identical adapters are present: click the port to use</source>
+        <translation>Gleiche Adapter angeschlossen: bitte den Port anklicken</translation>
+    </message>
+    <message>
+        <source>Cannot write to the port</source>
+        <translation>Schreiben auf den Port fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>a KT-9 answered at %1</source>
+        <translation>ein KT-9 antwortete bei %1</translation>
+    </message>
+    <message>
+        <source>garbled replies at %1: a router on a noisy line, or a reply cut short by a speed change</source>
+        <translation>verstümmelte Antworten bei %1: ein Router an einer gestörten Leitung oder eine durch Geschwindigkeitswechsel abgeschnittene Antwort</translation>
+    </message>
+    <message>
+        <source>bytes but no reply at %1: another device, or a router at an unexpected speed</source>
+        <translation>Bytes, aber keine Antwort bei %1: ein anderes Gerät oder ein Router mit unerwarteter Geschwindigkeit</translation>
+    </message>
+    <message>
+        <source>the port could not be set to %1 baud</source>
+        <translation>der Port ließ sich nicht auf %1 Baud stellen</translation>
+    </message>
+    <message>
+        <source>no answer at any speed: check the port and the cable</source>
+        <translation>bei keiner Geschwindigkeit eine Antwort: Port und Kabel prüfen</translation>
+    </message>
+</context>
+<context>
+    <name>VanishingAdapter</name>
+    <message>
+        <source>%1 vanished right after it appeared: brltty, the braille display service, takes such adapters. Without a braille display, remove it: sudo apt remove brltty</source>
+        <translation>%1 verschwand gleich nach dem Anstecken: brltty, der Dienst für Braillezeilen, übernimmt solche Adapter. Ohne Braillezeile entfernen Sie ihn: sudo apt remove brltty</translation>
+    </message>
+    <message>
+        <source>%1 vanished right after it appeared: the system log (sudo dmesg) tells what took it or why it went</source>
+        <translation>%1 verschwand gleich nach dem Anstecken: das Systemprotokoll (sudo dmesg) sagt, wer ihn übernahm oder warum er ging</translation>
+    </message>
+</context>
+<context>
+    <name>WindowProfiles</name>
+    <message>
+        <source>&amp;Open profile…</source>
+        <translation>Profil &amp;öffnen…</translation>
+    </message>
+    <message>
+        <source>&amp;Save profile…</source>
+        <translation>Profil &amp;speichern…</translation>
+    </message>
+    <message>
+        <source>&amp;Compare with profile…</source>
+        <translation>Mit Profil &amp;vergleichen…</translation>
+    </message>
+    <message>
+        <source>Put a profile&apos;s values into the controls; Save sends them to the router</source>
+        <translation>Die Werte eines Profils in die Bedienelemente übernehmen; Speichern sendet sie an den Router</translation>
+    </message>
+    <message>
+        <source>Write the values in the controls to a profile</source>
+        <translation>Die Werte der Bedienelemente in ein Profil schreiben</translation>
+    </message>
+    <message>
+        <source>Count the options that differ between the controls and a profile</source>
+        <translation>Die Optionen zählen, in denen sich Bedienelemente und Profil unterscheiden</translation>
+    </message>
+    <message>
+        <source>Open profile</source>
+        <translation>Profil öffnen</translation>
+    </message>
+    <message>
+        <source>Save profile</source>
+        <translation>Profil speichern</translation>
+    </message>
+    <message>
+        <source>Compare with profile</source>
+        <translation>Mit Profil vergleichen</translation>
+    </message>
+    <message>
+        <source>Profiles</source>
+        <translation>Profile</translation>
+    </message>
+    <message>
+        <source>Profiles: Ctrl+O opens one, Ctrl+Shift+S saves one, Ctrl+Shift+O compares with one</source>
+        <translation>Profile: Strg+O öffnet eines, Strg+Umschalt+S speichert eines, Strg+Umschalt+O vergleicht mit einem</translation>
+    </message>
+    <message>
+        <source>KT-9 profiles (*.kt9.json *.json)</source>
+        <translation>KT-9-Profile (*.kt9.json *.json)</translation>
+    </message>
+    <message>
+        <source>Error opening profile %1</source>
+        <translation>Fehler beim Öffnen des Profils %1</translation>
+    </message>
+    <message>
+        <source>%1 is not a file</source>
+        <translation>%1 ist keine Datei</translation>
+    </message>
+    <message>
+        <source>%1 bytes: far too large for a profile</source>
+        <translation>%1 Bytes: viel zu groß für ein Profil</translation>
+    </message>
+    <message>
+        <source>Profile opened: it shows once the configuration is read</source>
+        <translation>Profil geöffnet: es erscheint, sobald die Konfiguration gelesen ist</translation>
+    </message>
+    <message>
+        <source>Profile loaded</source>
+        <translation>Profil geladen</translation>
+    </message>
+    <message>
+        <source>Profile loaded: no option differs from the router</source>
+        <translation>Profil geladen: keine Option weicht vom Router ab</translation>
+    </message>
+    <message>
+        <source>Profile loaded: 1 option differs from the router</source>
+        <translation>Profil geladen: 1 Option weicht vom Router ab</translation>
+    </message>
+    <message>
+        <source>Profile loaded: %1 options differ from the router</source>
+        <translation>Profil geladen: %1 Optionen weichen vom Router ab</translation>
+    </message>
+    <message>
+        <source>No configuration read yet: nothing saved</source>
+        <translation>Noch keine Konfiguration gelesen: nichts gespeichert</translation>
+    </message>
+    <message>
+        <source>Baud rate not in the list: nothing saved</source>
+        <translation>Baudrate nicht in der Liste: nichts gespeichert</translation>
+    </message>
+    <message>
+        <source>No stop bits chosen: nothing saved</source>
+        <translation>Keine Stoppbits gewählt: nichts gespeichert</translation>
+    </message>
+    <message>
+        <source>Error saving profile %1</source>
+        <translation>Fehler beim Speichern des Profils %1</translation>
+    </message>
+    <message>
+        <source>Profile saved</source>
+        <translation>Profil gespeichert</translation>
+    </message>
+    <message>
+        <source>No option differs from the profile</source>
+        <translation>Keine Option weicht vom Profil ab</translation>
+    </message>
+    <message>
+        <source>1 option differs from the profile</source>
+        <translation>1 Option weicht vom Profil ab</translation>
+    </message>
+    <message>
+        <source>%1 options differ from the profile</source>
+        <translation>%1 Optionen weichen vom Profil ab</translation>
+    </message>
+</context>
+<context>
+    <name>DebugView</name>
+    <message>
+        <source>Save log…</source>
+        <translation>Protokoll speichern…</translation>
+    </message>
+    <message>
+        <source>Write the debug log&apos;s lines, with their times, to a file</source>
+        <translation>Die Zeilen des Debug-Protokolls mit ihren Zeiten in eine Datei schreiben</translation>
+    </message>
+    <message>
+        <source>Save log</source>
+        <translation>Protokoll speichern</translation>
+    </message>
+    <message>
+        <source>Log files (*.log *.txt)</source>
+        <translation>Protokolldateien (*.log *.txt)</translation>
+    </message>
 </context>
 </TS>

@@ -1,5 +1,10 @@
 #include "DebugView.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QMenu>
+#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -7,13 +12,27 @@
 
 namespace {
 // Keeps the newest `bound` entries of the list; a bound of 0 keeps all.
-void keepNewest(QStringList& lines, qsizetype bound) {
+template <typename List> void keepNewest(List& lines, qsizetype bound) {
     if (bound > 0 && lines.size() > bound)
         lines.remove(0, lines.size() - bound);
 }
+
+QString timed(qint64 milliseconds, const QString& line) {
+    return QStringLiteral("+%1 s  %2").arg(double(milliseconds) / 1000.0, 0, 'f', 3).arg(line);
+}
 } // namespace
 
-DebugView::DebugView(QWidget* parent) : QPlainTextEdit(parent) {
+DebugView::DebugView(QWidget* parent)
+    : QPlainTextEdit(parent), m_saveLog(new QAction(tr("Save log…"), this)) {
+    m_sincePortOpened.start();
+    m_saveLog->setObjectName(QStringLiteral("actSaveLog"));
+    // Only while the view is shown, as an action of a visible widget.
+    m_saveLog->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    m_saveLog->setShortcutContext(Qt::WindowShortcut);
+    m_saveLog->setStatusTip(tr("Write the debug log's lines, with their times, to a file"));
+    m_saveLog->setToolTip(m_saveLog->statusTip());
+    addAction(m_saveLog);
+    connect(m_saveLog, &QAction::triggered, this, &DebugView::chooseLogFile);
     m_layoutTimer.setSingleShot(true);
     m_layoutTimer.setInterval(kLayoutInterval);
     connect(&m_layoutTimer, &QTimer::timeout, this, [this] {
@@ -26,6 +45,10 @@ DebugView::DebugView(QWidget* parent) : QPlainTextEdit(parent) {
 void DebugView::appendLines(QStringList lines) {
     if (lines.isEmpty())
         return;
+    const qint64 now = m_sincePortOpened.elapsed();
+    for (const QString& line : lines)
+        m_times.insert(m_times.size(), line.count(QLatin1Char('\n')) + 1, now);
+    keepNewest(m_times, maximumBlockCount());
     m_pending.append(std::move(lines));
     keepNewest(m_pending, maximumBlockCount());
     if (isVisible() && !m_layoutTimer.isActive())
@@ -69,4 +92,53 @@ void DebugView::addToDocument(QStringList lines) {
         oldest.removeSelectedText();
     }
     appendPlainText(lines.join(QLatin1Char('\n')));
+}
+
+void DebugView::markPortOpened() {
+    m_sincePortOpened.restart();
+}
+
+QStringList DebugView::timedLines() const {
+    QStringList all = lines();
+    // The times belong to the newest lines; older ones were there before any
+    // line was added.
+    const qsizetype untimed = std::max<qsizetype>(0, all.size() - m_times.size());
+    const qsizetype skippedTimes = std::max<qsizetype>(0, m_times.size() - all.size());
+    for (qsizetype line = untimed; line < all.size(); ++line)
+        all[line] = timed(m_times[line - untimed + skippedTimes], all[line]);
+    return all;
+}
+
+bool DebugView::saveLog(const QString& path) {
+    const QByteArray text = (timedLines().join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        // Said where the user is looking: the view is shown to be saved.
+        appendLines({QStringLiteral("Log not saved to %1: %2").arg(path, file.errorString())});
+        emit logSaveFailed(path, file.errorString());
+        return false;
+    }
+    appendLines({QStringLiteral("Log saved to %1").arg(path)});
+    emit logSaved(path);
+    return true;
+}
+
+void DebugView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu(event->pos());
+    menu->setObjectName(QStringLiteral("mnuDebugLog"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSeparator();
+    menu->addAction(m_saveLog);
+    menu->popup(event->globalPos());
+}
+
+void DebugView::chooseLogFile() {
+    auto* dialog = new QFileDialog(this, tr("Save log"), QString(), tr("Log files (*.log *.txt)"));
+    dialog->setObjectName(QStringLiteral("dlgLogFile"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("log"));
+    dialog->selectFile(QStringLiteral("kt9config.log"));
+    connect(dialog, &QFileDialog::fileSelected, this, &DebugView::saveLog, Qt::QueuedConnection);
+    dialog->open();
 }

@@ -1,3 +1,5 @@
+#include "DeviceIdentity.h"
+#include "FakeTtyTree.h"
 #include "PortEnumerator.h"
 
 #include <QDir>
@@ -7,7 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using kt9::DeviceIdentity;
 using kt9::PortEnumerator;
+using kt9::test::FakeTtyTree;
 
 namespace {
 
@@ -149,6 +153,10 @@ class TestPortEnumerator : public QObject {
     void usbAdapterShowsItsIdentity();
     void refreshReportsOnlyChanges_data();
     void refreshReportsOnlyChanges();
+    void identitiesAreReadOnEveryLook_data();
+    void identitiesAreReadOnEveryLook();
+    void pulledAdapterIsFoundOnlyInItsOwnPlace_data();
+    void pulledAdapterIsFoundOnlyInItsOwnPlace();
 };
 
 void TestPortEnumerator::extraPortsParsed_data() {
@@ -376,8 +384,12 @@ void TestPortEnumerator::usbAdapterShowsItsIdentity() {
     QCOMPARE(usb.productId, productId);
     QCOMPARE(usb.byIdPath,
              byIdLink.isEmpty() ? QString() : system.devDir() + "/serial/by-id/" + byIdLink);
+    QCOMPARE(usb.usbSocket, QStringLiteral("1-2"));
+    QCOMPARE(usb.usbInterface, QStringLiteral("1.0"));
     const kt9::PortEntry& uart = enumerator.entries().at(1 - usbIndex);
     QVERIFY(!uart.usb);
+    QCOMPARE(uart.usbSocket, QString());
+    QCOMPARE(uart.byIdPath, system.devDir() + "/serial/by-id/pci-0000:00:16.3-serial");
     QCOMPARE(uart.identity(), QString());
     QCOMPARE(uart.vendorId, quint16(0));
     QCOMPARE(uart.productId, quint16(0));
@@ -436,6 +448,190 @@ void TestPortEnumerator::refreshReportsOnlyChanges() {
     QCOMPARE(enumerator.refresh(), changed);
     QCOMPARE(enumerator.names(), names);
     QVERIFY(!enumerator.refresh());
+}
+
+namespace {
+
+// "ttyUSB0 1-2 A1B2C3 0403:6001": an adapter's name, socket, serial number
+// ("-" for none) and ids, as the tables below give and expect them.
+struct AdapterLine {
+    QString name;
+    QString socket;
+    QString serial;
+    QByteArray ids;
+
+    explicit AdapterLine(const QString& line) {
+        const QStringList words = line.split(QLatin1Char(' '));
+        name = words.value(0);
+        socket = words.value(1);
+        serial = words.value(2) == QLatin1String("-") ? QString() : words.value(2);
+        ids = words.value(3, QStringLiteral("0403:6001")).toLatin1();
+    }
+    [[nodiscard]] bool addTo(FakeTtyTree& tree) const {
+        return tree.addUsbAdapter(name, socket, ids, serial);
+    }
+};
+
+// Each entry as "name socket serial by-id-link", "-" for what is empty.
+QStringList summary(const QList<kt9::PortEntry>& entries) {
+    QStringList lines;
+    for (const kt9::PortEntry& entry : entries) {
+        const auto word = [](const QString& text) {
+            return text.isEmpty() ? QStringLiteral("-") : text;
+        };
+        lines << QStringList{entry.name, word(entry.usbSocket), word(entry.serialNumber),
+                             word(entry.byIdPath.section(QLatin1Char('/'), -1))}
+                     .join(QLatin1Char(' '));
+    }
+    return lines;
+}
+
+} // namespace
+
+enum class IdentityChange {
+    None,
+    ByIdLinkMade,
+    ByIdLinkRemoved,
+    SharedByIdLinkTakenByTwin,
+    SwappedInItsSocket,
+    SwappedForTwinElsewhere
+};
+Q_DECLARE_METATYPE(IdentityChange)
+
+// The tty names stay the same in each row: only what is behind them changes,
+// as udev and a quick hand at the USB sockets change it between two looks.
+void TestPortEnumerator::identitiesAreReadOnEveryLook_data() {
+    QTest::addColumn<IdentityChange>("change");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("nothing changed")
+        << IdentityChange::None << false << QStringList{"ttyUSB0 1-2 A1 -", "ttyUSB1 1-3 - twin"};
+    QTest::newRow("by-id link made by udev after the look")
+        << IdentityChange::ByIdLinkMade << true
+        << QStringList{"ttyUSB0 1-2 A1 usb-A1", "ttyUSB1 1-3 - twin"};
+    QTest::newRow("by-id link removed") << IdentityChange::ByIdLinkRemoved << true
+                                        << QStringList{"ttyUSB0 1-2 A1 -", "ttyUSB1 1-3 - -"};
+    QTest::newRow("shared by-id link pointed at the twin plugged last")
+        << IdentityChange::SharedByIdLinkTakenByTwin << true
+        << QStringList{"ttyUSB0 1-2 A1 twin", "ttyUSB1 1-3 - -"};
+    QTest::newRow("adapter swapped for another unit in its socket, same name")
+        << IdentityChange::SwappedInItsSocket << true
+        << QStringList{"ttyUSB0 1-2 B2 -", "ttyUSB1 1-3 - twin"};
+    QTest::newRow("adapter swapped for its twin in another socket, same name")
+        << IdentityChange::SwappedForTwinElsewhere << true
+        << QStringList{"ttyUSB0 1-2 A1 -", "ttyUSB1 1-4 - twin"};
+}
+
+void TestPortEnumerator::identitiesAreReadOnEveryLook() {
+    QFETCH(IdentityChange, change);
+    QFETCH(bool, changed);
+    QFETCH(QStringList, expected);
+    ExtraPortsVariable variable;
+    variable.unset();
+    FakeTtyTree tree;
+    QVERIFY(tree.isValid());
+    QVERIFY(tree.addUsbAdapter("ttyUSB0", "1-2", "0403:6001", "A1"));
+    QVERIFY(tree.addUsbAdapter("ttyUSB1", "1-3", "0403:6001", {}));
+    QVERIFY(tree.linkById("twin", "ttyUSB1"));
+    PortEnumerator enumerator(tree.sysClassTty(), tree.devDir());
+    QVERIFY(enumerator.refresh());
+    QCOMPARE(summary(enumerator.entries()),
+             (QStringList{"ttyUSB0 1-2 A1 -", "ttyUSB1 1-3 - twin"}));
+    QVERIFY(!enumerator.refresh());
+
+    switch (change) {
+    case IdentityChange::None:
+        break;
+    case IdentityChange::ByIdLinkMade:
+        QVERIFY(tree.linkById("usb-A1", "ttyUSB0"));
+        break;
+    case IdentityChange::ByIdLinkRemoved:
+        QVERIFY(tree.unlinkById("twin"));
+        break;
+    case IdentityChange::SharedByIdLinkTakenByTwin:
+        QVERIFY(tree.linkById("twin", "ttyUSB0"));
+        break;
+    case IdentityChange::SwappedInItsSocket:
+        QVERIFY(tree.remove("ttyUSB0"));
+        QVERIFY(tree.addUsbAdapter("ttyUSB0", "1-2", "0403:6001", "B2"));
+        break;
+    case IdentityChange::SwappedForTwinElsewhere:
+        QVERIFY(tree.remove("ttyUSB1"));
+        QVERIFY(tree.addUsbAdapter("ttyUSB1", "1-4", "0403:6001", {}));
+        break;
+    }
+    QCOMPARE(enumerator.refresh(), changed);
+    QCOMPARE(summary(enumerator.entries()), expected);
+    QVERIFY(!enumerator.refresh());
+}
+
+// The port is open on `opened` among `adapters`; then `pulled` go, `plugged`
+// come, and one look later the identity made while it was open is looked for.
+void TestPortEnumerator::pulledAdapterIsFoundOnlyInItsOwnPlace_data() {
+    QTest::addColumn<QStringList>("adapters");
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<QStringList>("pulled");
+    QTest::addColumn<QStringList>("plugged");
+    QTest::addColumn<DeviceIdentity::Lookup>("result");
+    QTest::addColumn<QString>("foundAs");
+    using Lookup = DeviceIdentity::Lookup;
+    const QStringList twins{"ttyUSB0 1-3 -", "ttyUSB1 1-2 -"};
+    QTest::newRow("serial-less twins: the one left is not it")
+        << twins << "ttyUSB1" << QStringList{"ttyUSB1"} << QStringList{} << Lookup::Absent
+        << QString();
+    QTest::newRow("serial-less twins: back in its own socket under another name")
+        << twins << "ttyUSB1" << QStringList{"ttyUSB1"} << QStringList{"ttyUSB2 1-2 -"}
+        << Lookup::Found << "ttyUSB2";
+    QTest::newRow("serial-less twins: the twin alone in another socket")
+        << twins << "ttyUSB1" << QStringList{"ttyUSB1", "ttyUSB0"} << QStringList{"ttyUSB0 1-4 -"}
+        << Lookup::Absent << QString();
+    QTest::newRow("serial-less twins: swapped under the same name between two looks")
+        << twins << "ttyUSB1" << QStringList{"ttyUSB1"} << QStringList{"ttyUSB1 1-4 -"}
+        << Lookup::Absent << QString();
+    QTest::newRow("its socket holds another model")
+        << twins << "ttyUSB1" << QStringList{"ttyUSB1"} << QStringList{"ttyUSB1 1-2 - 0403:6010"}
+        << Lookup::Absent << QString();
+    const QStringList clones{"ttyUSB0 1-2 A1B2C3", "ttyUSB1 1-3 A1B2C3"};
+    QTest::newRow("duplicate serial numbers: the clone left is not it")
+        << clones << "ttyUSB0" << QStringList{"ttyUSB0"} << QStringList{} << Lookup::Absent
+        << QString();
+    QTest::newRow("duplicate serial numbers: back in its own socket")
+        << clones << "ttyUSB0" << QStringList{"ttyUSB0"} << QStringList{"ttyUSB2 1-2 A1B2C3"}
+        << Lookup::Found << "ttyUSB2";
+    QTest::newRow("unique serial number: found in another socket")
+        << QStringList{"ttyUSB0 1-2 A1B2C3", "ttyUSB1 1-3 -"} << "ttyUSB0" << QStringList{"ttyUSB0"}
+        << QStringList{"ttyUSB2 1-4 A1B2C3"} << Lookup::Found << "ttyUSB2";
+}
+
+void TestPortEnumerator::pulledAdapterIsFoundOnlyInItsOwnPlace() {
+    QFETCH(QStringList, adapters);
+    QFETCH(QString, opened);
+    QFETCH(QStringList, pulled);
+    QFETCH(QStringList, plugged);
+    QFETCH(DeviceIdentity::Lookup, result);
+    QFETCH(QString, foundAs);
+    ExtraPortsVariable variable;
+    variable.unset();
+    FakeTtyTree tree;
+    QVERIFY(tree.isValid());
+    for (const QString& line : adapters)
+        QVERIFY(AdapterLine(line).addTo(tree));
+    PortEnumerator enumerator(tree.sysClassTty(), tree.devDir());
+    QVERIFY(enumerator.refresh());
+    const qsizetype openedIndex = enumerator.names().indexOf(opened);
+    QVERIFY(openedIndex >= 0);
+    const DeviceIdentity identity =
+        DeviceIdentity::of(enumerator.entries().at(openedIndex), enumerator.entries());
+    QVERIFY(identity.canComeBack());
+
+    for (const QString& name : pulled)
+        QVERIFY(tree.remove(name));
+    for (const QString& line : plugged)
+        QVERIFY(AdapterLine(line).addTo(tree));
+    enumerator.refresh();
+    const DeviceIdentity::Match match = identity.lookup(enumerator.entries());
+    QCOMPARE(match.result, result);
+    QCOMPARE(match.index < 0 ? QString() : enumerator.names().at(match.index), foundAs);
 }
 
 QTEST_GUILESS_MAIN(TestPortEnumerator)

@@ -1,6 +1,7 @@
 // Runs the real kt9ctl against the simulated router on real pseudo-terminals,
 // the way a script would, and checks what it prints, its exit status and
 // what reached the router.
+#include "FakeTtyTree.h"
 #include "PseudoTerminal.h"
 #include "SimulatorProcess.h"
 #include "Version.h"
@@ -17,6 +18,7 @@
 #include <memory>
 
 using namespace std::chrono_literals;
+using kt9::test::FakeTtyTree;
 using kt9::test::PseudoTerminal;
 using kt9::test::SimulatorProcess;
 
@@ -62,9 +64,12 @@ std::unique_ptr<SimulatorProcess> startSimulator(const QStringList& arguments) {
 // kt9ctl running on while the test plays routers coming and going.
 class RunningCtl {
   public:
-    explicit RunningCtl(const QStringList& arguments) {
+    explicit RunningCtl(
+        const QStringList& arguments,
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
                          [this] { m_out += m_process.readAllStandardOutput(); });
+        m_process.setProcessEnvironment(environment);
         m_process.start(qEnvironmentVariable("KT9CTL_PATH"), arguments);
         // Running from here on, even if the test plays the router before
         // Qt's event loop has seen the start.
@@ -163,6 +168,84 @@ QStringList commandsReceived(SimulatorProcess& sim, int baud = 9600) {
     return commands;
 }
 
+// The routers behind one adapter that stays plugged in, played by the test on
+// the pseudo-terminal's master side. A router's record is given in hex
+// ("01000f000000").
+class RoutersOnOneAdapter {
+  public:
+    explicit RoutersOnOneAdapter(PseudoTerminal& adapter) : m_adapter(adapter) {}
+
+    // Answers each get with the next of `answers` (an empty one goes
+    // unanswered) and each save as a router that stores what it is sent,
+    // until every answer is used.
+    [[nodiscard]] bool play(const QStringList& answers) {
+        const QDeadlineTimer deadline(kProcessTimeoutMs);
+        qsizetype next = 0;
+        while (next < answers.size()) {
+            if (deadline.hasExpired())
+                return false;
+            for (const QByteArray& command : take(m_adapter.receive(1, 1s))) {
+                if (command == kGetCommand) {
+                    const QByteArray record = QByteArray::fromHex(answers.at(next++).toLatin1());
+                    if (!record.isEmpty() && !m_adapter.send("KT9CONFIG" + record + ';'))
+                        return false;
+                } else if (!m_adapter.send("KT9UPDATE" + command.sliced(kSavePrefix.size()))) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // Everything kt9ctl sent, as "get" and "save 01090f000000", once it has
+    // ended.
+    [[nodiscard]] QStringList heard() {
+        take(m_adapter.receive(kAllItSent, 1s));
+        return m_heard;
+    }
+
+  private:
+    static constexpr QByteArrayView kGetCommand = "KT9GET;";
+    static constexpr QByteArrayView kSavePrefix = "KT9CMD";
+    static constexpr qsizetype kSaveSize = 13; // the prefix, six bytes of record, ';'
+    static constexpr qsizetype kAllItSent = 1 << 16;
+
+    // The whole commands that `bytes` completes; any other byte is noise.
+    QList<QByteArray> take(const QByteArray& bytes) {
+        m_pending += bytes;
+        QList<QByteArray> commands;
+        while (!m_pending.isEmpty()) {
+            if (m_pending.startsWith(kGetCommand)) {
+                commands << m_pending.first(kGetCommand.size());
+                m_heard << QStringLiteral("get");
+            } else if (m_pending.startsWith(kSavePrefix) && m_pending.size() >= kSaveSize &&
+                       m_pending.at(kSaveSize - 1) == ';') {
+                commands << m_pending.first(kSaveSize);
+                m_heard << QStringLiteral("save ") +
+                               QString::fromLatin1(m_pending
+                                                       .sliced(kSavePrefix.size(),
+                                                               kSaveSize - kSavePrefix.size() - 1)
+                                                       .toHex());
+            } else if (kGetCommand.startsWith(
+                           m_pending.first(std::min(m_pending.size(), kGetCommand.size()))) ||
+                       (kSavePrefix.startsWith(
+                            m_pending.first(std::min(m_pending.size(), kSavePrefix.size()))) &&
+                        m_pending.size() < kSaveSize)) {
+                break; // the rest is still on its way
+            } else {
+                m_pending.remove(0, 1);
+                continue;
+            }
+            m_pending.remove(0, commands.last().size());
+        }
+        return commands;
+    }
+
+    PseudoTerminal& m_adapter;
+    QByteArray m_pending;
+    QStringList m_heard;
+};
+
 } // namespace
 
 class TestCtlEndToEnd : public QObject {
@@ -198,7 +281,9 @@ class TestCtlEndToEnd : public QObject {
     void shouldWaitForTheRouterToAppear();
     void shouldGiveUpWaitingAfterTheTimeout();
     void shouldConfigureRoutersOneAfterAnother();
-    void shouldTakeARouterThatStopsAnsweringAsGone();
+    void shouldCountTheRoutersBehindOneAdapter_data();
+    void shouldCountTheRoutersBehindOneAdapter();
+    void shouldServeEachStationOnlyFromTheAdapterInItsSocket();
 
   private:
     QTemporaryDir m_dir;
@@ -247,6 +332,16 @@ void TestCtlEndToEnd::shouldSetOnlyTheNamedFieldsAndVerifyThem_data() {
                               << updated("rate=9600 rts=none dtr=all listen=none stop-bits=1 "
                                          "isolated=yes")
                               << QString();
+    // The interlock concerns COM3 alone.
+    QTest::newRow("listen only on usb of an isolated router")
+        << isolatedRouter << QStringList{"listen=usb"} << 0 << R"(KT9CMD\x01\x00\x0f\x01\x00\x01;)"
+        << updated("rate=9600 rts=none dtr=all listen=usb stop-bits=1 isolated=yes") << QString();
+    QTest::newRow("listen only on com1 of an isolated router")
+        << isolatedRouter << QStringList{"listen=com1"} << 0 << R"(KT9CMD\x01\x00\x0f\x02\x00\x01;)"
+        << updated("rate=9600 rts=none dtr=all listen=com1 stop-bits=1 isolated=yes") << QString();
+    QTest::newRow("listen only on com2 of an isolated router")
+        << isolatedRouter << QStringList{"listen=com2"} << 0 << R"(KT9CMD\x01\x00\x0f\x04\x00\x01;)"
+        << updated("rate=9600 rts=none dtr=all listen=com2 stop-bits=1 isolated=yes") << QString();
     QTest::newRow("no longer isolated")
         << isolatedRouter << QStringList{"isolated=no"} << 0 << R"(KT9CMD\x01\x00\x0f\x00\x00\x00;)"
         << updated("rate=9600 rts=none dtr=all listen=none stop-bits=1 isolated=no") << QString();
@@ -605,6 +700,20 @@ void TestCtlEndToEnd::shouldLeaveTheRouterUnchangedWhenItsExportIsApplied() {
     const CtlRun after =
         runCtl({QStringLiteral("export"), QStringLiteral("--port"), sim->device()});
     QCOMPARE(after.out, exported.out);
+
+    // An export is a record to restore: it applies to a router in another
+    // state too, and leaves that router holding exactly the same.
+    const auto other = startSimulator({});
+    QVERIFY(other);
+    const CtlRun restored =
+        runCtl({QStringLiteral("apply"), profile, QStringLiteral("--port"), other->device()});
+    QCOMPARE(restored.err, QString());
+    QCOMPARE(restored.status, 0);
+    QCOMPARE(restored.out, out);
+    QCOMPARE(commandsReceived(*other), (QStringList{kGet, saveCommand}));
+    const CtlRun otherAfter =
+        runCtl({QStringLiteral("export"), QStringLiteral("--port"), other->device()});
+    QCOMPARE(otherAfter.out, exported.out);
 }
 
 void TestCtlEndToEnd::shouldRefuseBadInputWithoutSendingAnything_data() {
@@ -691,7 +800,7 @@ void TestCtlEndToEnd::shouldRefuseBadInputWithoutSendingAnything_data() {
     newer.replace("\"version\": 1", "\"version\": 2");
     QTest::newRow("newer profile version")
         << apply << newer << 5
-        << "kt9ctl: {file}: line 3, field version: version 2 is not known; this kt9ctl reads "
+        << "kt9ctl: {file}: line 3, field version: version 2 is not known; this program reads "
            "version 1; nothing was sent\n";
     QTest::newRow("repeat without wait")
         << QStringList{"apply", "{file}", "--port", "{dev}", "--repeat"} << goodProfile << 2
@@ -799,58 +908,138 @@ void TestCtlEndToEnd::shouldConfigureRoutersOneAfterAnother() {
     QCOMPARE(received.mid(0, 2), (QStringList{kGet, kRtsSave}));
 }
 
-void TestCtlEndToEnd::shouldTakeARouterThatStopsAnsweringAsGone() {
-    // Routers swapped behind one adapter that stays: the port never goes,
-    // the router stops answering, and the next one answers.
+void TestCtlEndToEnd::shouldCountTheRoutersBehindOneAdapter_data() {
+    // Routers swapped behind one adapter that stays: the port never goes.
+    QTest::addColumn<QStringList>("answers"); // to each get in turn; empty: none
+    QTest::addColumn<QStringList>("heard");   // from the first get on
+    QTest::addColumn<int>("routers");
+
+    const QString factory = QStringLiteral("01000f000000");
+    const QString stored = QStringLiteral("01090f000000"); // the profile on it
+    const QString silent;
+    const QString get = QStringLiteral("get");
+    const QString save = QStringLiteral("save ") + stored;
+    // One lost reply on a noisy line is no new router.
+    QTest::newRow("one reply missed after the save") << QStringList{factory, silent, stored, stored}
+                                                     << QStringList{get, save, get, get, get} << 1;
+    QTest::newRow("another router answers the next check")
+        << QStringList{factory, factory, stored} << QStringList{get, save, get, save, get} << 2;
+    // Then the next router comes, holding what the last one was given.
+    QTest::newRow("silent until taken as gone")
+        << QStringList{factory, silent, silent, silent, stored, stored}
+        << QStringList{get, save, get, get, get, get, save, get} << 2;
+}
+
+void TestCtlEndToEnd::shouldCountTheRoutersBehindOneAdapter() {
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, heard);
+    QFETCH(int, routers);
+
     PseudoTerminal adapter;
     QVERIFY(adapter.isValid());
     const QString profile = m_dir.filePath(QStringLiteral("adapter.json"));
     QVERIFY(writeFile(profile, kRtsProfile));
     RunningCtl ctl({QStringLiteral("apply"), profile, QStringLiteral("--port"), adapter.slavePath(),
-                    QStringLiteral("--wait"), QStringLiteral("--repeat"),
-                    QStringLiteral("--timeout"), QStringLiteral("60s")});
-
-    const QByteArray factory = QByteArray::fromHex("01000f000000");
-    const QByteArray stored = QByteArray::fromHex("01090f000000");
-    // Plays one router: answers a get and the save, then falls silent. The
-    // first `unanswered` gets find no router.
-    const auto serveOneRouter = [&](int unanswered) {
-        QByteArray heard;
-        QDeadlineTimer deadline(kProcessTimeoutMs);
-        for (int gets = 0; gets <= unanswered; ++gets) {
-            heard.clear();
-            while (!heard.endsWith("KT9GET;"))
-                if (deadline.hasExpired())
-                    return false;
-                else
-                    heard += adapter.receive(1, 1s);
-        }
-        if (!adapter.send("KT9CONFIG" + factory + ';'))
-            return false;
-        heard.clear();
-        while (!heard.startsWith("KT9CMD") || !heard.endsWith(';')) {
-            if (deadline.hasExpired())
-                return false;
-            heard += adapter.receive(1, 1s);
-            if (!heard.startsWith("KT9CMD"))
-                heard.clear();
-        }
-        return heard == "KT9CMD" + stored + ';' && adapter.send("KT9UPDATE" + stored + ';');
-    };
-    QVERIFY(serveOneRouter(0));
-    QVERIFY(ctl.waitForLines(1));
-    // kt9ctl asks whether the router is still there, hears nothing, and
-    // looks for the next one.
-    QVERIFY(serveOneRouter(1));
-    QVERIFY(ctl.waitForLines(2));
+                    QStringLiteral("--wait"), QStringLiteral("--repeat")});
+    RoutersOnOneAdapter played(adapter);
+    QVERIFY(played.play(answers));
+    QVERIFY(ctl.waitForLines(routers));
 
     const CtlRun run = ctl.interrupt();
     QCOMPARE(run.err, QString());
-    QCOMPARE(run.out, QStringLiteral("hh:mm:ss\t%1\tconfigured\n"
-                                     "hh:mm:ss\t%1\tconfigured\n"
-                                     "2 routers: 2 configured, 0 not configured\n")
-                          .arg(adapter.slavePath()));
+    QString out =
+        QStringLiteral("hh:mm:ss\t%1\tconfigured\n").arg(adapter.slavePath()).repeated(routers);
+    out += routers == 1
+               ? QStringLiteral("1 router: 1 configured, 0 not configured\n")
+               : QStringLiteral("%1 routers: %1 configured, 0 not configured\n").arg(routers);
+    QCOMPARE(run.out, out);
     QCOMPARE(run.status, 0);
+    // Checks after the last answer went unanswered; none was taken for a
+    // router to save to.
+    const QStringList sent = played.heard();
+    QCOMPARE(sent.mid(0, heard.size()), heard);
+    QCOMPARE(sent.mid(heard.size()).filter(QStringLiteral("save")), QStringList());
+}
+
+void TestCtlEndToEnd::shouldServeEachStationOnlyFromTheAdapterInItsSocket() {
+    // Two stations on serial-less adapters of one model (the cheap kind):
+    // only the USB socket tells them apart, and the kernel hands out names
+    // in the order the adapters come.
+    FakeTtyTree tree;
+    QVERIFY(tree.isValid());
+    const QByteArray model = "0403:6001";
+    const auto first = startSimulator({});
+    const auto second = startSimulator({});
+    QVERIFY(first && second);
+    QVERIFY(tree.addUsbAdapter(QStringLiteral("ttyUSB0"), QStringLiteral("1-2"), model, {},
+                               first->device()));
+    QVERIFY(tree.addUsbAdapter(QStringLiteral("ttyUSB1"), QStringLiteral("1-3"), model, {},
+                               second->device()));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KT9_SYS_CLASS_TTY"), QFile::decodeName(tree.sysClassTty()));
+    environment.insert(QStringLiteral("KT9_DEV_DIR"), QFile::decodeName(tree.devDir()));
+    environment.remove(QStringLiteral("KT9_EXTRA_PORTS"));
+
+    const QString rtsProfile = m_dir.filePath(QStringLiteral("station1.json"));
+    QVERIFY(writeFile(rtsProfile, kRtsProfile));
+    const QString otherProfile = m_dir.filePath(QStringLiteral("station2.json"));
+    QVERIFY(writeFile(otherProfile,
+                      QByteArray(kRtsProfile)
+                          .replace(R"("com3": {"rts": true)", R"("com3": {"rts": false)")
+                          .replace(R"("usb": {"rts": true)", R"("usb": {"rts": false)")
+                          .replace(R"("com1": {"rts": false)", R"("com1": {"rts": true)")
+                          .replace(R"("com2": {"rts": false)", R"("com2": {"rts": true)")));
+    const QString otherSave = QStringLiteral(R"(KT9CMD\x01\x06\x0f\x00\x00\x00;)");
+    const auto station = [&](const QString& profile, const QString& port) {
+        return std::make_unique<RunningCtl>(
+            QStringList{QStringLiteral("apply"), profile, QStringLiteral("--port"), port,
+                        QStringLiteral("--wait"), QStringLiteral("--repeat")},
+            environment);
+    };
+    const auto station1 = station(rtsProfile, QStringLiteral("ttyUSB0"));
+    const auto station2 = station(otherProfile, QStringLiteral("ttyUSB1"));
+    QVERIFY(station1->waitForLines(1));
+    QVERIFY(station2->waitForLines(1));
+    const QString line1 =
+        QStringLiteral("hh:mm:ss\tttyUSB0 (0403:6001 at USB socket 1-2)\tconfigured");
+    const QString line2 =
+        QStringLiteral("hh:mm:ss\tttyUSB1 (0403:6001 at USB socket 1-3)\tconfigured");
+    QCOMPARE(station1->lines(), QStringList{line1});
+    QCOMPARE(station2->lines(), QStringList{line2});
+    QVERIFY(first->waitForCommand(kRtsSave));
+    QVERIFY(second->waitForCommand(otherSave));
+
+    // Both routers leave; the next goes into station 2's socket, and the
+    // kernel gives it the first free name, the one station 1 was started on.
+    QVERIFY(tree.remove(QStringLiteral("ttyUSB0")));
+    QVERIFY(tree.remove(QStringLiteral("ttyUSB1")));
+    first->kill();
+    second->kill();
+    const auto next = startSimulator({});
+    QVERIFY(next);
+    QVERIFY(tree.addUsbAdapter(QStringLiteral("ttyUSB0"), QStringLiteral("1-3"), model, {},
+                               next->device()));
+    QTRY_VERIFY_WITH_TIMEOUT(station1->lines().size() > 1 || station2->lines().size() > 1,
+                             kProcessTimeoutMs);
+    QCOMPARE(station1->lines(), QStringList{line1});
+    const QString nextLine =
+        QStringLiteral("hh:mm:ss\tttyUSB0 (0403:6001 at USB socket 1-3)\tconfigured");
+    QCOMPARE(station2->lines(), (QStringList{line2, nextLine}));
+
+    const CtlRun run1 = station1->interrupt();
+    QCOMPARE(run1.err, QString());
+    QCOMPARE(run1.out, line1 + QStringLiteral("\n1 router: 1 configured, 0 not configured\n"));
+    QCOMPARE(run1.status, 0);
+    const CtlRun run2 = station2->interrupt();
+    QCOMPARE(run2.err, QString());
+    QCOMPARE(run2.out, QStringList({line2, nextLine,
+                                    QStringLiteral("2 routers: 2 configured, 0 not configured\n")})
+                           .join(u'\n'));
+    QCOMPARE(run2.status, 0);
+    // Station 1 has ended: had it written to the router, the router has it.
+    const QStringList received = commandsReceived(*next);
+    QCOMPARE(received.mid(0, 2), (QStringList{kGet, otherSave}));
+    QVERIFY2(!received.contains(kRtsSave), qPrintable(received.join(u' ')));
 }
 
 QTEST_GUILESS_MAIN(TestCtlEndToEnd)

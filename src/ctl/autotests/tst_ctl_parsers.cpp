@@ -1,12 +1,15 @@
 // kt9ctl's readers and writers of the configuration in words: the JSON
 // profile, the FIELD=VALUE changes of `set`, and the text `get` prints.
-#include "ConfigJson.h"
 #include "ConfigText.h"
 #include "FieldAssignments.h"
+#include "ProfileDocument.h"
 
 #include <QTest>
 
 using kt9::ConfigRecord;
+using kt9::parseProfile;
+using kt9::profileDocument;
+using kt9::ProfileError;
 using namespace kt9::ctl;
 
 namespace {
@@ -133,7 +136,7 @@ void TestCtlParsers::shouldRefuseABadProfileNamingLineAndField_data() {
     QTest::newRow("another format") << edited(kShortProfile, R"("kt9-config")", R"("kt8-config")")
                                     << "line 2, field format: must be \"kt9-config\"";
     QTest::newRow("newer version") << edited(kShortProfile, R"("version": 1)", R"("version": 2)")
-                                   << "line 3, field version: version 2 is not known; this kt9ctl "
+                                   << "line 3, field version: version 2 is not known; this program "
                                       "reads version 1";
     QTest::newRow("version as text")
         << edited(kShortProfile, R"("version": 1)", R"("version": "1")")

@@ -31,6 +31,8 @@ class TestPortDiagnosis : public QObject {
   private slots:
     void systemErrorsReadAsReasons_data();
     void systemErrorsReadAsReasons();
+    void holdersAreNamedWithTheWayOut_data();
+    void holdersAreNamedWithTheWayOut();
     void windowsErrorsReadAsReasons_data();
     void windowsErrorsReadAsReasons();
     void unopenablePathsStayClosed_data();
@@ -71,6 +73,36 @@ void TestPortDiagnosis::systemErrorsReadAsReasons() {
     QFETCH(QString, reason);
     const PortDiagnosis diagnosis = kt9::diagnoseOpenError(errorNumber, group);
     QCOMPARE(diagnosis.problem, problem);
+    QCOMPARE(diagnosis.reason, reason);
+}
+
+void TestPortDiagnosis::holdersAreNamedWithTheWayOut_data() {
+    QTest::addColumn<PortDiagnosis>("diagnosis");
+    QTest::addColumn<QString>("reason");
+    const QString keepOff = QStringLiteral(
+        "keep it off the port with the udev rule ATTRS{idVendor}==\"%1\", "
+        "ATTRS{idProduct}==\"%2\", ENV{ID_MM_DEVICE_IGNORE}=\"1\" in /etc/udev/rules.d, or "
+        "stop ModemManager");
+    QTest::newRow("ModemManager seen on a CH340")
+        << kt9::inUseByModemManager(812, 0x1a86, 0x7523, kt9::Certainty::Seen)
+        << QStringLiteral("in use by ModemManager (pid 812): ") +
+               keepOff.arg(QStringLiteral("1a86"), QStringLiteral("7523"));
+    QTest::newRow("ModemManager running while an FTDI adapter is held exclusively")
+        << kt9::inUseByModemManager(812, 0x0403, 0x6001, kt9::Certainty::Likely)
+        << QStringLiteral("in use, likely by ModemManager (pid 812): ") +
+               keepOff.arg(QStringLiteral("0403"), QStringLiteral("6001"));
+    QTest::newRow("lock file of a process that cannot be looked at")
+        << kt9::lockedBy(QStringLiteral("/run/lock/LCK..ttyUSB0"), 4242, QStringLiteral("minicom"))
+        << QStringLiteral("in use: the lock file /run/lock/LCK..ttyUSB0 names pid 4242 (minicom)");
+    QTest::newRow("lock file of a process whose name cannot be read")
+        << kt9::lockedBy(QStringLiteral("/run/lock/LCK..ttyUSB0"), 4242, QString())
+        << QStringLiteral("in use: the lock file /run/lock/LCK..ttyUSB0 names pid 4242");
+}
+
+void TestPortDiagnosis::holdersAreNamedWithTheWayOut() {
+    QFETCH(PortDiagnosis, diagnosis);
+    QFETCH(QString, reason);
+    QCOMPARE(diagnosis.problem, PortProblem::Busy);
     QCOMPARE(diagnosis.reason, reason);
 }
 

@@ -3,18 +3,36 @@
 #include "RouterWords.h"
 
 #include <QTest>
+#include <memory>
+#include <type_traits>
 
 using kt9::ConfigRecord;
+using kt9::ConfigurationArrived;
+using kt9::FirmwareReported;
+using kt9::FramingErrorSeen;
+using kt9::ReadUnanswered;
 using kt9::RouterSession;
+using kt9::SaveJudged;
 using kt9::SaveOutcome;
+using kt9::SaveRefusedNothingRead;
+using kt9::SearchGaveUp;
+using kt9::SearchingAt;
 using kt9::SearchReport;
 using kt9::SearchStep;
+using kt9::SessionEvent;
 using kt9::SessionOutput;
 using kt9::SessionSettings;
-using kt9::StatusMessage;
-using Tone = kt9::StatusMessage::Tone;
+using kt9::SpeedNotSet;
+using Finding = kt9::SearchReport::Finding;
 using Time = RouterSession::Time;
 using namespace std::chrono_literals;
+
+// The framer's handler holds the session's address: a copy or a moved-from
+// session fed bytes would call into the wrong object.
+static_assert(!std::is_copy_constructible_v<RouterSession>);
+static_assert(!std::is_copy_assignable_v<RouterSession>);
+static_assert(!std::is_move_constructible_v<RouterSession>);
+static_assert(!std::is_move_assignable_v<RouterSession>);
 
 namespace {
 
@@ -32,29 +50,80 @@ QByteArray reply(const char* tag, const ConfigRecord& record) {
 }
 
 // A session on an open port that has read the router's configuration.
-RouterSession configuredSession(SessionSettings settings = {}) {
-    RouterSession session(std::move(settings));
-    (void)session.portOpened(9600, false, 0ms);
-    (void)session.receive(reply("KT9CONFIG", kRouterHas), 0ms);
+std::unique_ptr<RouterSession> configuredSession(SessionSettings settings = {}) {
+    auto session = std::make_unique<RouterSession>(std::move(settings));
+    (void)session->portOpened(9600, false, 0ms);
+    (void)session->receive(reply("KT9CONFIG", kRouterHas), 0ms);
     return session;
 }
 
-QString statusText(const SessionOutput& out) {
-    return out.status ? out.status->text : QString();
+ConfigRecord withRts(quint8 rtsMask, quint8 dtrMask = kRouterHas.dtrMask) {
+    ConfigRecord record = kRouterHas;
+    record.rtsMask = rtsMask;
+    record.dtrMask = dtrMask;
+    return record;
+}
+
+// The saves of the verdict table, and answers that keep some options.
+const ConfigRecord kSaveA = withRts(0x01);
+const ConfigRecord kSaveB = withRts(0x03);
+const ConfigRecord kAPartly = withRts(0x01, 0x0E); // USB DTR kept: 1 from A
+const ConfigRecord kBPartly = withRts(0x00);       // 2 from B, 1 from A
+
+// One input of the verdict table, at its time.
+struct Step {
+    enum class Kind { Save, Defaults, Update };
+    Kind kind = Kind::Save;
+    Time at{0};
+    ConfigRecord record{};
+};
+Step saveAt(Time at, const ConfigRecord& record) {
+    return {Step::Kind::Save, at, record};
+}
+Step defaultsAt(Time at) {
+    return {Step::Kind::Defaults, at, {}};
+}
+Step updateAt(Time at, const ConfigRecord& record) {
+    return {Step::Kind::Update, at, record};
+}
+
+QString saveName(const ConfigRecord& sent) {
+    if (sent == kSaveA)
+        return QStringLiteral("A");
+    if (sent == kSaveB)
+        return QStringLiteral("B");
+    return QStringLiteral("?");
+}
+
+// "A: unanswered", "B: exact", "B: differs:2", "A: late exact".
+QString verdictText(const SaveOutcome& outcome) {
+    QString verdict = !outcome.reported ? QStringLiteral("unanswered")
+                      : outcome.differences.isEmpty()
+                          ? QStringLiteral("exact")
+                          : QStringLiteral("differs:%1").arg(outcome.differences.size());
+    if (outcome.late)
+        verdict.prepend(QStringLiteral("late "));
+    return saveName(outcome.sent) + QStringLiteral(": ") + verdict;
 }
 
 } // namespace
 
 Q_DECLARE_METATYPE(ConfigRecord)
-Q_DECLARE_METATYPE(StatusMessage)
 Q_DECLARE_METATYPE(TLinkState)
+Q_DECLARE_METATYPE(SessionEvent)
+Q_DECLARE_METATYPE(Step)
+Q_DECLARE_METATYPE(SearchReport::Verdict)
 
 namespace QTest {
-template <> char* toString(const StatusMessage& message) {
-    return qstrdup(qPrintable(QStringLiteral("%1 (tone %2, tooltip \"%3\")")
-                                  .arg(message.text)
-                                  .arg(int(message.tone))
-                                  .arg(message.toolTip)));
+template <> char* toString(const QList<SessionEvent>& events) {
+    QString text;
+    QDebug(&text) << events;
+    return qstrdup(qPrintable(text));
+}
+template <> char* toString(const SearchReport::Verdict& verdict) {
+    QString text;
+    QDebug(&text) << "finding" << int(verdict.finding) << "at" << verdict.speeds;
+    return qstrdup(qPrintable(text));
 }
 } // namespace QTest
 
@@ -65,47 +134,49 @@ class RouterSessionTest : public QObject {
     void shouldSortEachReply_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QByteArray>("sent");
-        QTest::addColumn<QString>("status");
-        QTest::addColumn<int>("records");
+        QTest::addColumn<QList<SessionEvent>>("events");
         QTest::addColumn<TLinkState>("linkState");
         QTest::addColumn<QStringList>("debug");
 
         const QByteArray shortConfig("KT9CONFIG\x02\x05\x0a;", 13);
+        const ConfigRecord shortRecord{.rateIndex = 2, .rtsMask = 0x05, .dtrMask = 0x0a};
         QTest::newRow("short configuration")
-            << shortConfig << QByteArray() << RouterSession::kReceived << 1 << lsConfigured
+            << shortConfig << QByteArray()
+            << QList<SessionEvent>{ConfigurationArrived{shortRecord, false}} << lsConfigured
             << QStringList{QStringLiteral("Length: 12  Pos: 1  KT9CONFIG\\x02\\x05\\x0a")};
         QTest::newRow("update answering no save")
-            << reply("KT9UPDATE", kRouterHas) << QByteArray() << RouterSession::kUpdated << 1
-            << lsConfigured
+            << reply("KT9UPDATE", kRouterHas) << QByteArray()
+            << QList<SessionEvent>{ConfigurationArrived{kRouterHas, true}} << lsConfigured
             << QStringList{
                    QStringLiteral("Length: 15  Pos: 0  KT9UPDATE\\x01\\x00\\x0f\\x00\\x00\\x00")};
         QTest::newRow("junk before a configuration is asked again")
-            << QByteArray("\x81\x82KT9CONFIG\x02\x05\x0a;", 15) << kGet << QString() << 0
-            << lsSearching
+            << QByteArray("\x81\x82KT9CONFIG\x02\x05\x0a;", 15) << kGet
+            << QList<SessionEvent>{FramingErrorSeen{}} << lsSearching
             << QStringList{QStringLiteral("Length: 14  Pos: 3  \\x81\\x82KT9CONFIG\\x02\\x05\\x0a"),
                            QStringLiteral("Framing error")};
         QTest::newRow("configuration cut short is asked again")
-            << QByteArray("KT9CONFIG\x02\x05;", 12) << kGet << QString() << 0 << lsSearching
+            << QByteArray("KT9CONFIG\x02\x05;", 12) << kGet
+            << QList<SessionEvent>{FramingErrorSeen{}} << lsSearching
             << QStringList{QStringLiteral("Length: 11  Pos: 1  KT9CONFIG\\x02\\x05"),
                            QStringLiteral("Framing error")};
         QTest::newRow("configuration tag alone is asked again")
-            << QByteArray("KT9CONFIG;") << kGet << QString() << 0 << lsSearching
+            << QByteArray("KT9CONFIG;") << kGet << QList<SessionEvent>{FramingErrorSeen{}}
+            << lsSearching
             << QStringList{QStringLiteral("Length: 9  Pos: 1  KT9CONFIG"),
                            QStringLiteral("Framing error")};
         QTest::newRow("a framing error drops the rest of the read")
-            << QByteArray("xKT9CONFIG\x02\x05\x0a;KT9CONFIG\x02\x05\x0a;", 27) << kGet << QString()
-            << 0 << lsSearching
+            << QByteArray("xKT9CONFIG\x02\x05\x0a;KT9CONFIG\x02\x05\x0a;", 27) << kGet
+            << QList<SessionEvent>{FramingErrorSeen{}} << lsSearching
             << QStringList{QStringLiteral("Length: 13  Pos: 2  xKT9CONFIG\\x02\\x05\\x0a"),
                            QStringLiteral("Framing error")};
         QTest::newRow("something else is only logged")
-            << QByteArray("FA00;") << QByteArray() << QString() << 0 << lsSearching
+            << QByteArray("FA00;") << QByteArray() << QList<SessionEvent>() << lsSearching
             << QStringList{QStringLiteral("Length: 4  Pos: 0  FA00")};
     }
     void shouldSortEachReply() {
         QFETCH(QByteArray, bytes);
         QFETCH(QByteArray, sent);
-        QFETCH(QString, status);
-        QFETCH(int, records);
+        QFETCH(QList<SessionEvent>, events);
         QFETCH(TLinkState, linkState);
         QFETCH(QStringList, debug);
 
@@ -113,17 +184,16 @@ class RouterSessionTest : public QObject {
         (void)session.portOpened(9600, false, 0ms);
         const SessionOutput out = session.receive(bytes, 0ms);
         QCOMPARE(out.send, sent);
-        QCOMPARE(statusText(out), status);
-        QCOMPARE(out.records.size(), records);
+        QCOMPARE(out.events, events);
         QCOMPARE(session.linkState(), linkState);
         QCOMPARE(out.debug, debug);
-        QCOMPARE(session.configuration().has_value(), records > 0);
+        QCOMPARE(session.configuration().has_value(), !out.records().isEmpty());
     }
 
     void shouldShowFirmwareFromVersionReply() {
         RouterSession session;
         const SessionOutput out = session.receive(QByteArray("\x00\xffKT9VER1.07;", 13), 0ms);
-        QCOMPARE(out.firmware, QByteArray("1.07"));
+        QCOMPARE(out.events, QList<SessionEvent>{FirmwareReported{QByteArray("1.07")}});
         QCOMPARE(session.linkState(), lsIdle);
     }
 
@@ -156,8 +226,7 @@ class RouterSessionTest : public QObject {
             const SessionOutput out = session.tick(Time(1000 * (step + 1)));
             QCOMPARE(out.speed, kt9::kSpeeds[step]);
             QCOMPARE(out.send, kGet);
-            QCOMPARE(statusText(out),
-                     QStringLiteral("Searching for KT-9 at %1 baud").arg(kt9::kSpeeds[step]));
+            QCOMPARE(out.events, QList<SessionEvent>{SearchingAt{kt9::kSpeeds[step]}});
             QCOMPARE(out.debug,
                      QStringList{QStringLiteral("Trying at %1 baud").arg(kt9::kSpeeds[step])});
             QCOMPARE(session.searchStep(), step + 1);
@@ -165,19 +234,18 @@ class RouterSessionTest : public QObject {
         const SessionOutput last = session.tick(7000ms);
         QCOMPARE(last.send, QByteArray());
         QCOMPARE(last.speed, std::nullopt);
-        QVERIFY(last.status);
-        QCOMPARE(last.status->text, RouterSession::kNotFound);
-        QCOMPARE(last.status->tone, Tone::Failure);
+        QCOMPARE(last.events, QList<SessionEvent>{SearchGaveUp{session.searchReport()}});
         QCOMPARE(session.linkState(), lsIdle);
-        QVERIFY(last.searchReport);
-        QCOMPARE(last.searchReport->attempts.size(), kt9::kRateCount);
+        QCOMPARE(last.eventsOf<SearchGaveUp>().first().report.attempts.size(), kt9::kRateCount);
     }
 
-    // What the search heard at each speed, in the log and in one line.
+    // What the search heard at each speed, in the log, in one line and as a
+    // verdict each program words.
     void searchReportShouldSayWhatWasHeard_data() {
         QTest::addColumn<QList<QByteArray>>("heardPerSpeed");
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QString>("summary");
+        QTest::addColumn<SearchReport::Verdict>("verdict");
 
         const QByteArray none;
         QTest::newRow("silence") << QList<QByteArray>{none, none, none, none, none, none}
@@ -185,7 +253,8 @@ class RouterSessionTest : public QObject {
                                                 "19200 baud: nothing", "38400 baud: nothing",
                                                 "57600 baud: nothing", "115200 baud: nothing"}
                                  << QStringLiteral(
-                                        "no answer at any speed: check the port and the cable");
+                                        "no answer at any speed: check the port and the cable")
+                                 << SearchReport::Verdict{Finding::Silence, {}};
         QTest::newRow("bytes at one speed")
             << QList<QByteArray>{none, none, none, none, QByteArray(23, '\xf0'), none}
             << QStringList{"4800 baud: nothing",
@@ -195,7 +264,8 @@ class RouterSessionTest : public QObject {
                            "57600 baud: 23 bytes without a reply",
                            "115200 baud: nothing"}
             << QStringLiteral("bytes but no reply at 57600: another device, or a router at an "
-                              "unexpected speed");
+                              "unexpected speed")
+            << SearchReport::Verdict{Finding::BytesOnly, {57600}};
         QTest::newRow("garbled replies")
             << QList<QByteArray>{none,
                                  none,
@@ -210,12 +280,14 @@ class RouterSessionTest : public QObject {
                            "57600 baud: 4 bytes without a reply",
                            "115200 baud: nothing"}
             << QStringLiteral("garbled replies at 19200: a router on a noisy line, or a reply "
-                              "cut short by a speed change");
+                              "cut short by a speed change")
+            << SearchReport::Verdict{Finding::Garbled, {19200}};
     }
     void searchReportShouldSayWhatWasHeard() {
         QFETCH(QList<QByteArray>, heardPerSpeed);
         QFETCH(QStringList, lines);
         QFETCH(QString, summary);
+        QFETCH(SearchReport::Verdict, verdict);
         RouterSession session;
         (void)session.portOpened(57600, true, 0ms);
         Time now = 0ms;
@@ -225,11 +297,73 @@ class RouterSessionTest : public QObject {
             (void)session.receive(heard, now);
         }
         const SessionOutput out = session.tick(now + 1000ms);
-        QVERIFY(out.searchReport);
-        QCOMPARE(out.searchReport->lines(), lines);
-        QCOMPARE(out.searchReport->summary(), summary);
-        QCOMPARE(out.status->toolTip, summary);
+        const QList<SearchGaveUp> gaveUp = out.eventsOf<SearchGaveUp>();
+        QCOMPARE(gaveUp.size(), 1);
+        const SearchReport& report = gaveUp.first().report;
+        QCOMPARE(report.lines(), lines);
+        QCOMPARE(report.summary(), summary);
+        QCOMPARE(report.verdict(), verdict);
         QCOMPARE(out.debug, QStringList{"No KT-9 found: " + summary} + lines);
+    }
+
+    // A speed the port refused is part of the search: the step is marked,
+    // and a search that gives up says so rather than blaming the cable.
+    void speedNotSetShouldReachTheSearchReport_data() {
+        QTest::addColumn<QList<qint32>>("refused");
+        QTest::addColumn<QList<QByteArray>>("heardPerSpeed");
+        QTest::addColumn<SearchReport::Verdict>("verdict");
+        QTest::addColumn<QString>("firstLine");
+        QTest::addColumn<QString>("summary");
+
+        const QByteArray none;
+        const QList<QByteArray> silence{none, none, none, none, none, none};
+        QTest::newRow("one speed refused, silence at the others")
+            << QList<qint32>{4800} << silence << SearchReport::Verdict{Finding::SpeedNotSet, {4800}}
+            << QStringLiteral("4800 baud: the port could not be set to it")
+            << QStringLiteral("the port could not be set to 4800 baud");
+        QTest::newRow("every speed refused")
+            << QList<qint32>(kt9::kSpeeds.begin(), kt9::kSpeeds.end()) << silence
+            << SearchReport::Verdict{Finding::SpeedNotSet,
+                                     QList<qint32>(kt9::kSpeeds.begin(), kt9::kSpeeds.end())}
+            << QStringLiteral("4800 baud: the port could not be set to it")
+            << QStringLiteral("the port could not be set to 4800, 9600, 19200, 38400, 57600, "
+                              "115200 baud");
+        QTest::newRow("bytes heard at another speed tell more")
+            << QList<qint32>{4800}
+            << QList<QByteArray>{none, QByteArray(5, '\xf0'), none, none, none, none}
+            << SearchReport::Verdict{Finding::BytesOnly, {9600}}
+            << QStringLiteral("4800 baud: the port could not be set to it")
+            << QStringLiteral("bytes but no reply at 9600: another device, or a router at an "
+                              "unexpected speed");
+    }
+    void speedNotSetShouldReachTheSearchReport() {
+        QFETCH(QList<qint32>, refused);
+        QFETCH(QList<QByteArray>, heardPerSpeed);
+        QFETCH(SearchReport::Verdict, verdict);
+        QFETCH(QString, firstLine);
+        QFETCH(QString, summary);
+        RouterSession session;
+        (void)session.portOpened(57600, true, 0ms);
+        Time now = 0ms;
+        for (const QByteArray& heard : heardPerSpeed) {
+            now += 1000ms;
+            const SessionOutput step = session.tick(now);
+            QVERIFY(step.speed);
+            if (refused.contains(*step.speed)) {
+                const SessionOutput out = session.speedNotSet(*step.speed, now);
+                QCOMPARE(out.events, QList<SessionEvent>{SpeedNotSet{*step.speed}});
+                QCOMPARE(out.send, QByteArray());
+                QVERIFY(session.searchReport().attempts.last().speedNotSet);
+                continue;
+            }
+            (void)session.receive(heard, now);
+        }
+        const SessionOutput out = session.tick(now + 1000ms);
+        const QList<SearchGaveUp> gaveUp = out.eventsOf<SearchGaveUp>();
+        QCOMPARE(gaveUp.size(), 1);
+        QCOMPARE(gaveUp.first().report.verdict(), verdict);
+        QCOMPARE(gaveUp.first().report.lines().first(), firstLine);
+        QCOMPARE(gaveUp.first().report.summary(), summary);
     }
 
     void autoSearchShouldEndAtTheSpeedThatAnswered() {
@@ -239,6 +373,7 @@ class RouterSessionTest : public QObject {
             (void)session.tick(now);
         QCOMPARE(session.speed(), 38400);
         const SessionOutput out = session.receive(reply("KT9CONFIG", kRouterHas), 4100ms);
+        QCOMPARE(out.events, (QList<SessionEvent>{ConfigurationArrived{kRouterHas, false}}));
         QCOMPARE(session.linkState(), lsConfigured);
         QCOMPARE(session.speed(), 38400);
         QCOMPARE(session.searchReport().attempts.last(),
@@ -249,19 +384,16 @@ class RouterSessionTest : public QObject {
         QCOMPARE(later.send, QByteArray());
     }
 
-    // Without Auto the message names the speed the request goes out at, not
+    // Without Auto the event names the speed the request goes out at, not
     // one chosen since.
     void searchAtOneSpeedShouldNameThePortsSpeed_data() {
         QTest::addColumn<qint32>("openedAt");
-        QTest::addColumn<QString>("status");
         QTest::addColumn<qint32>("searchStep");
-        QTest::newRow("9600") << 9600 << QStringLiteral("Searching for KT-9 at 9600 baud") << 2;
-        QTest::newRow("a speed outside the table")
-            << 1200 << QStringLiteral("Searching for KT-9 at 1200 baud") << 0;
+        QTest::newRow("9600") << 9600 << 2;
+        QTest::newRow("a speed outside the table") << 1200 << 0;
     }
     void searchAtOneSpeedShouldNameThePortsSpeed() {
         QFETCH(qint32, openedAt);
-        QFETCH(QString, status);
         QFETCH(qint32, searchStep);
         RouterSession session;
         (void)session.portOpened(openedAt, false, 0ms);
@@ -269,7 +401,7 @@ class RouterSessionTest : public QObject {
             const SessionOutput out = session.tick(now);
             QCOMPARE(out.send, kGet);
             QCOMPARE(out.speed, std::nullopt);
-            QCOMPARE(statusText(out), status);
+            QCOMPARE(out.events, QList<SessionEvent>{SearchingAt{openedAt}});
         }
         QCOMPARE(session.searchStep(), searchStep);
         QCOMPARE(session.linkState(), lsSearching);
@@ -283,6 +415,7 @@ class RouterSessionTest : public QObject {
         SessionOutput out = session.portOpened(4800, true, 0ms);
         QCOMPARE(out.speed, 9600);
         QCOMPARE(out.send, kGet);
+        QCOMPARE(out.events, QList<SessionEvent>{SearchingAt{9600}});
         QCOMPARE(session.wakeTime(), Time(80));
         QCOMPARE(session.advance(79ms).send, QByteArray());
         out = session.advance(80ms);
@@ -292,7 +425,7 @@ class RouterSessionTest : public QObject {
         // A tick does not move a timed search on.
         QCOMPARE(session.tick(100ms).speed, std::nullopt);
         out = session.advance(140ms);
-        QCOMPARE(statusText(out), RouterSession::kNotFound);
+        QCOMPARE(out.eventsOf<SearchGaveUp>().size(), 1);
         QCOMPARE(session.wakeTime(), std::nullopt);
     }
 
@@ -303,9 +436,9 @@ class RouterSessionTest : public QObject {
         (void)session.portOpened(9600, false, 0ms);
         QCOMPARE(session.read(100ms).send, kGet);
         QCOMPARE(session.wakeTime(), Time(600));
-        QVERIFY(!session.advance(599ms).readUnanswered);
-        QVERIFY(session.advance(600ms).readUnanswered);
-        QVERIFY(!session.advance(2000ms).readUnanswered);
+        QCOMPARE(session.advance(599ms).events, QList<SessionEvent>());
+        QCOMPARE(session.advance(600ms).events, QList<SessionEvent>{ReadUnanswered{}});
+        QCOMPARE(session.advance(2000ms).events, QList<SessionEvent>());
     }
 
     // Nothing goes out that the router did not report on this link.
@@ -327,26 +460,26 @@ class RouterSessionTest : public QObject {
         (void)session.receive(heard, 0ms);
         const SessionOutput out = session.save(kRouterHas, 0ms);
         QCOMPARE(out.send, QByteArray());
-        QCOMPARE(out.status,
-                 (StatusMessage{RouterSession::kNothingRead, Tone::Failure, QString()}));
+        QCOMPARE(out.events, QList<SessionEvent>{SaveRefusedNothingRead{}});
         QCOMPARE(session.wakeTime(), std::nullopt);
     }
 
     void saveShouldSendNothingAfterThePortWasReopened() {
-        RouterSession session = configuredSession();
-        session.portClosed();
-        (void)session.portOpened(9600, false, 0ms);
-        QCOMPARE(session.save(kRouterHas, 0ms).send, QByteArray());
+        const auto session = configuredSession();
+        session->portClosed();
+        (void)session->portOpened(9600, false, 0ms);
+        QCOMPARE(session->save(kRouterHas, 0ms).send, QByteArray());
     }
 
     void saveShouldSendTheWholeRecord() {
-        RouterSession session = configuredSession();
+        const auto session = configuredSession();
         ConfigRecord wanted = kRouterHas;
         wanted.extended = false; // as read from a short record: all six bytes still go
         wanted.rtsMask = 0x05;
-        const SessionOutput out = session.save(wanted, 0ms);
+        const SessionOutput out = session->save(wanted, 0ms);
         QCOMPARE(out.send, QByteArray("KT9CMD\x01\x05\x0f\x00\x00\x00;", 13));
         QCOMPARE(out.debug, QStringList{QStringLiteral("KT9CMD\\x01\\x05\\x0f\\x00\\x00\\x00;")});
+        QCOMPARE(out.events, QList<SessionEvent>());
     }
 
     // A router that does not answer a save is reported within the limit,
@@ -354,91 +487,94 @@ class RouterSessionTest : public QObject {
     void unansweredSaveShouldBeReportedAndALateAnswerJudged() {
         SessionSettings settings;
         settings.saveAnswerTime = 3000ms;
-        RouterSession session = configuredSession(settings);
-        (void)session.save(kRouterHas, 1000ms);
-        QCOMPARE(session.wakeTime(), Time(4000));
-        QCOMPARE(session.tick(3999ms).saves, QList<SaveOutcome>());
-        const SessionOutput overdue = session.tick(4000ms);
-        QCOMPARE(overdue.saves.size(), 1);
-        QCOMPARE(overdue.saves.first().reported, std::nullopt);
-        QCOMPARE(overdue.status,
-                 (StatusMessage{RouterSession::kSaveUnanswered, Tone::Failure, QString()}));
-        QVERIFY(overdue.status->text.contains(QStringLiteral("did not answer")));
+        const auto session = configuredSession(settings);
+        (void)session->save(kRouterHas, 1000ms);
+        QCOMPARE(session->wakeTime(), Time(4000));
+        QCOMPARE(session->tick(3999ms).events, QList<SessionEvent>());
+        const SessionOutput overdue = session->tick(4000ms);
+        QCOMPARE(
+            overdue.events,
+            (QList<SessionEvent>{SaveJudged{SaveOutcome{kRouterHas, std::nullopt, {}, false}}}));
         QCOMPARE(overdue.debug,
                  QStringList{QStringLiteral("KT-9 did not answer the save within 3000 ms")});
         // Told once only.
-        QCOMPARE(session.tick(9000ms).saves, QList<SaveOutcome>());
+        QCOMPARE(session->tick(9000ms).events, QList<SessionEvent>());
 
         ConfigRecord kept = kRouterHas;
         kept.dtrMask = 0x00;
-        const SessionOutput late = session.receive(reply("KT9UPDATE", kept), 9500ms);
-        QCOMPARE(late.saves.size(), 1);
-        QVERIFY(late.saves.first().late);
-        QCOMPARE(late.saves.first().reported, kept);
-        QCOMPARE(late.saves.first().differences.size(), 4);
+        const SessionOutput late = session->receive(reply("KT9UPDATE", kept), 9500ms);
+        const QList<SaveJudged> judged = late.eventsOf<SaveJudged>();
+        QCOMPARE(judged.size(), 1);
+        QVERIFY(judged.first().outcome.late);
+        QCOMPARE(judged.first().outcome.reported, kept);
+        QCOMPARE(judged.first().outcome.differences.size(), 4);
     }
 
-    // Each answer is judged against the save it answers.
+    // Each answer is judged against the save it answers, after the record
+    // that answered it, so the verdict has the last word.
     void eachUpdateShouldBeJudgedAgainstItsOwnSave() {
-        RouterSession session = configuredSession();
+        const auto session = configuredSession();
         ConfigRecord first = kRouterHas;
         first.rtsMask = 0x01;
         ConfigRecord second = kRouterHas;
         second.rtsMask = 0x03;
-        (void)session.save(first, 0ms);
-        (void)session.save(second, 10ms);
-        const SessionOutput one = session.receive(reply("KT9UPDATE", first), 20ms);
-        QCOMPARE(one.saves.size(), 1);
-        QCOMPARE(one.saves.first().sent, first);
-        QCOMPARE(one.saves.first().differences, QStringList());
-        QCOMPARE(statusText(one), RouterSession::kUpdated);
-        const SessionOutput two = session.receive(reply("KT9UPDATE", second), 30ms);
-        QCOMPARE(two.saves.first().sent, second);
-        QCOMPARE(two.saves.first().differences, QStringList());
-        QCOMPARE(session.wakeTime(), std::nullopt);
+        (void)session->save(first, 0ms);
+        (void)session->save(second, 10ms);
+        const SessionOutput one = session->receive(reply("KT9UPDATE", first), 20ms);
+        QCOMPARE(one.events,
+                 (QList<SessionEvent>{ConfigurationArrived{first, true},
+                                      SaveJudged{SaveOutcome{first, first, {}, false}}}));
+        const SessionOutput two = session->receive(reply("KT9UPDATE", second), 30ms);
+        QCOMPARE(two.events,
+                 (QList<SessionEvent>{ConfigurationArrived{second, true},
+                                      SaveJudged{SaveOutcome{second, second, {}, false}}}));
+        QCOMPARE(session->wakeTime(), std::nullopt);
     }
 
     void updateAfterDefaultsShouldJudgeNoSave() {
-        RouterSession session = configuredSession();
-        (void)session.restoreDefaults(0ms);
+        const auto session = configuredSession();
+        (void)session->restoreDefaults(0ms);
         ConfigRecord wanted = kRouterHas;
         wanted.rtsMask = 0x0F;
-        (void)session.save(wanted, 5ms);
-        const SessionOutput defaults = session.receive(reply("KT9UPDATE", kRouterHas), 10ms);
-        QCOMPARE(defaults.saves, QList<SaveOutcome>());
-        QCOMPARE(statusText(defaults), RouterSession::kUpdated);
-        const SessionOutput saved = session.receive(reply("KT9UPDATE", wanted), 20ms);
-        QCOMPARE(saved.saves.size(), 1);
-        QCOMPARE(saved.saves.first().differences, QStringList());
+        (void)session->save(wanted, 5ms);
+        const SessionOutput defaults = session->receive(reply("KT9UPDATE", kRouterHas), 10ms);
+        QCOMPARE(defaults.events, (QList<SessionEvent>{ConfigurationArrived{kRouterHas, true}}));
+        const SessionOutput saved = session->receive(reply("KT9UPDATE", wanted), 20ms);
+        const QList<SaveJudged> judged = saved.eventsOf<SaveJudged>();
+        QCOMPARE(judged.size(), 1);
+        QCOMPARE(judged.first().outcome.differences, QStringList());
     }
 
     // An update garbled on its way: the configuration asked for instead
     // judges the save.
     void junkBeforeAnUpdateShouldLeaveTheSaveToTheNextConfiguration() {
-        RouterSession session = configuredSession();
+        const auto session = configuredSession();
         ConfigRecord wanted = kRouterHas;
         wanted.rtsMask = 0x02;
-        (void)session.save(wanted, 0ms);
-        const SessionOutput garbled = session.receive("\x81\x82" + reply("KT9UPDATE", wanted), 5ms);
+        (void)session->save(wanted, 0ms);
+        const SessionOutput garbled =
+            session->receive("\x81\x82" + reply("KT9UPDATE", wanted), 5ms);
         QCOMPARE(garbled.send, kGet);
-        QCOMPARE(garbled.saves, QList<SaveOutcome>());
+        QCOMPARE(garbled.events, QList<SessionEvent>{FramingErrorSeen{}});
         ConfigRecord kept = wanted;
         kept.rtsMask = 0x00;
-        const SessionOutput asked = session.receive(reply("KT9CONFIG", kept), 10ms);
-        QCOMPARE(asked.saves.size(), 1);
-        QCOMPARE(asked.saves.first().sent, wanted);
-        QCOMPARE(asked.saves.first().differences,
+        const SessionOutput asked = session->receive(reply("KT9CONFIG", kept), 10ms);
+        const QList<SaveJudged> judged = asked.eventsOf<SaveJudged>();
+        QCOMPARE(judged.size(), 1);
+        QCOMPARE(judged.first().outcome.sent, wanted);
+        QCOMPARE(judged.first().outcome.differences,
                  QStringList{QStringLiteral("COM1 RTS: sent on, router has off")});
         QCOMPARE(asked.debug.last(),
                  QStringLiteral("Router did not take: COM1 RTS: sent on, router has off"));
-        QCOMPARE(session.wakeTime(), std::nullopt);
+        QCOMPARE(session->wakeTime(), std::nullopt);
     }
 
-    // The rule judges the change asked for, not what the router holds.
-    void saveShouldApplyTheIsolationRuleToTheChange_data() {
+    // The isolation interlock belongs to a change asked for field by field
+    // (a click, kt9ctl set); a save restores any record as it stands, an
+    // exported one included.
+    void saveShouldSendAnyRecordAsItStands_data() {
         QTest::addColumn<ConfigRecord>("routerHas");
         QTest::addColumn<ConfigRecord>("wanted");
-        QTest::addColumn<bool>("sent");
         ConfigRecord isolated = kRouterHas;
         isolated.isolated = true;
         ConfigRecord both = isolated;
@@ -447,24 +583,112 @@ class RouterSessionTest : public QObject {
         bothOtherRts.rtsMask = 0x03;
         ConfigRecord listening = kRouterHas;
         listening.listenMask = kt9::Com3Bit;
-        QTest::newRow("isolating a listening COM3") << listening << both << false;
-        QTest::newRow("listening on an isolated COM3") << isolated << both << false;
-        QTest::newRow("a router that holds both, other options changed")
-            << both << bothOtherRts << true;
-        QTest::newRow("a router that holds both, kept as it is") << both << both << true;
-        QTest::newRow("isolating a COM3 that does not listen") << kRouterHas << isolated << true;
+        QTest::newRow("isolating a listening COM3") << listening << both;
+        QTest::newRow("listening on an isolated COM3") << isolated << both;
+        QTest::newRow("a router that holds both, other options changed") << both << bothOtherRts;
+        QTest::newRow("a router that holds both, kept as it is") << both << both;
+        QTest::newRow("isolating a COM3 that does not listen") << kRouterHas << isolated;
     }
-    void saveShouldApplyTheIsolationRuleToTheChange() {
+    void saveShouldSendAnyRecordAsItStands() {
         QFETCH(ConfigRecord, routerHas);
         QFETCH(ConfigRecord, wanted);
-        QFETCH(bool, sent);
         RouterSession session;
         (void)session.portOpened(9600, false, 0ms);
         (void)session.receive(reply("KT9CONFIG", routerHas), 0ms);
         const SessionOutput out = session.save(wanted, 0ms);
-        QCOMPARE(!out.send.isEmpty(), sent);
-        if (!sent)
-            QCOMPARE(out.status->tone, Tone::Failure);
+        QCOMPARE(out.send, kt9::encodeSaveCommand(wanted));
+        QCOMPARE(out.events, QList<SessionEvent>());
+    }
+
+    // Each answer judges its own save, and no verdict shown is taken back by
+    // an older save's time limit, however long the session runs on. Time
+    // passes as the link's wake timer lets it: advance() at each wake time.
+    void saveVerdictsShouldStayTrue_data() {
+        QTest::addColumn<QList<Step>>("steps");
+        QTest::addColumn<QStringList>("verdicts");
+
+        QTest::newRow("unanswered, then the next save stored exactly")
+            << QList<Step>{saveAt(0ms, kSaveA), saveAt(5000ms, kSaveB), updateAt(5100ms, kSaveB)}
+            << QStringList{"A: unanswered", "B: exact"};
+        QTest::newRow("unanswered, then the next save partly stored")
+            << QList<Step>{saveAt(0ms, kSaveA), saveAt(5000ms, kSaveB), updateAt(5100ms, kBPartly)}
+            << QStringList{"A: unanswered", "B: differs:2"};
+        QTest::newRow("two quick saves, each answered")
+            << QList<Step>{saveAt(0ms, kSaveA), saveAt(10ms, kSaveB), updateAt(20ms, kSaveA),
+                           updateAt(30ms, kSaveB)}
+            << QStringList{"A: exact", "B: exact"};
+        QTest::newRow("two quick saves, the first partly stored")
+            << QList<Step>{saveAt(0ms, kSaveA), saveAt(10ms, kSaveB), updateAt(20ms, kAPartly),
+                           updateAt(30ms, kSaveB)}
+            << QStringList{"A: differs:1", "B: exact"};
+        QTest::newRow("unanswered Defaults, then a save")
+            << QList<Step>{defaultsAt(0ms), saveAt(5000ms, kSaveA), updateAt(5100ms, kSaveA)}
+            << QStringList{"A: exact"};
+        QTest::newRow("Defaults ignored, then a save answered before they expire")
+            << QList<Step>{defaultsAt(0ms), saveAt(1000ms, kSaveA), updateAt(1100ms, kSaveA)}
+            << QStringList{"A: exact"};
+        QTest::newRow("a late answer to an overdue save after a newer one was judged")
+            << QList<Step>{saveAt(0ms, kSaveA), saveAt(5000ms, kSaveB), updateAt(5100ms, kSaveB),
+                           updateAt(6000ms, kSaveA)}
+            << QStringList{"A: unanswered", "B: exact"};
+        QTest::newRow("a late answer to an overdue save before the newer one's")
+            << QList<Step>{saveAt(0ms, kSaveA), saveAt(5000ms, kSaveB), updateAt(5100ms, kSaveA),
+                           updateAt(5200ms, kSaveB)}
+            << QStringList{"A: unanswered", "A: late exact", "B: exact"};
+    }
+    void saveVerdictsShouldStayTrue() {
+        QFETCH(QList<Step>, steps);
+        QFETCH(QStringList, verdicts);
+        SessionSettings settings;
+        settings.saveAnswerTime = 3000ms;
+        const auto session = configuredSession(settings);
+
+        QStringList judged;
+        const auto note = [&](const SessionOutput& out) {
+            for (const SaveJudged& verdict : out.eventsOf<SaveJudged>())
+                judged << verdictText(verdict.outcome);
+        };
+        const auto passTo = [&](Time now) {
+            while (const std::optional<Time> wake = session->wakeTime()) {
+                if (*wake > now)
+                    break;
+                note(session->advance(*wake));
+            }
+        };
+        for (const Step& step : steps) {
+            passTo(step.at);
+            switch (step.kind) {
+            case Step::Kind::Save:
+                note(session->save(step.record, step.at));
+                break;
+            case Step::Kind::Defaults:
+                note(session->restoreDefaults(step.at));
+                break;
+            case Step::Kind::Update:
+                note(session->receive(reply("KT9UPDATE", step.record), step.at));
+                break;
+            }
+        }
+        // Well past every limit, by the wake timer and by the window's ticks.
+        const Time end = steps.last().at + 10 * settings.saveAnswerTime;
+        passTo(end);
+        for (Time now = steps.last().at; now <= end; now += 1000ms)
+            note(session->tick(now));
+        // Joined, so that a failure shows the whole sequence.
+        QCOMPARE(judged.join(QStringLiteral("; ")), verdicts.join(QStringLiteral("; ")));
+        QCOMPARE(session->wakeTime(), std::nullopt);
+    }
+
+    // A write the port failed leaves no save waiting for an answer that
+    // cannot come.
+    void lostOutputShouldLeaveNothingToJudge() {
+        const auto session = configuredSession();
+        (void)session->save(kSaveA, 0ms);
+        session->outputLost();
+        QCOMPARE(session->wakeTime(), std::nullopt);
+        QCOMPARE(session->tick(10000ms).events, QList<SessionEvent>());
+        QCOMPARE(session->receive(reply("KT9UPDATE", kSaveB), 11000ms).events,
+                 (QList<SessionEvent>{ConfigurationArrived{kSaveB, true}}));
     }
 
     void pollRadioShouldReplaceTheSearchAndDiscardReplies() {
@@ -474,7 +698,7 @@ class RouterSessionTest : public QObject {
         const SessionOutput polled = session.tick(1000ms);
         QCOMPARE(polled.send, QByteArray("FA;"));
         QCOMPARE(session.searchStep(), 0);
-        QCOMPARE(session.receive(reply("KT9CONFIG", kRouterHas), 1100ms).records.size(), 0);
+        QCOMPARE(session.receive(reply("KT9CONFIG", kRouterHas), 1100ms).records().size(), 0);
         QCOMPARE(session.linkState(), lsSearching);
         session.setPollRadio(false);
         QCOMPARE(session.tick(2000ms).speed, 4800);

@@ -1,4 +1,4 @@
-#include "ConfigJson.h"
+#include "ProfileDocument.h"
 
 #include "RouterWords.h"
 
@@ -8,7 +8,7 @@
 #include <QJsonParseError>
 #include <QStringList>
 
-namespace kt9::ctl {
+namespace kt9 {
 
 namespace {
 
@@ -161,7 +161,7 @@ bool readProfile(ProfileReader& reader, const QJsonObject& root, ConfigRecord& r
         return false;
     if (version != kProfileVersion)
         return reader.fail(key("version"),
-                           QStringLiteral("version %1 is not known; this kt9ctl reads version %2")
+                           QStringLiteral("version %1 is not known; this program reads version %2")
                                .arg(version)
                                .arg(kProfileVersion));
 
@@ -265,4 +265,4 @@ std::optional<ConfigRecord> parseProfile(const QByteArray& text, ProfileError* e
     return record;
 }
 
-} // namespace kt9::ctl
+} // namespace kt9

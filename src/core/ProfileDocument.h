@@ -6,10 +6,11 @@
 #include <QString>
 #include <optional>
 
-namespace kt9::ctl {
+namespace kt9 {
 
 // The configuration as a small versioned JSON document with named fields, so
-// that a person can read and edit it and a script can keep it:
+// that a person can read and edit it and a script can keep it. kt9ctl and
+// the window read and write the same file:
 //   {"format": "kt9-config", "version": 1, "record": "extended", "baud": 9600,
 //    "stopBits": 1, "isolated": false,
 //    "ports": {"usb": {"rts": true, "dtr": true, "listenOnly": false}, ...}}
@@ -36,4 +37,4 @@ struct ProfileError {
 // error is refused rather than silently ignored.
 [[nodiscard]] std::optional<ConfigRecord> parseProfile(const QByteArray& text, ProfileError* error);
 
-} // namespace kt9::ctl
+} // namespace kt9

@@ -1,0 +1,52 @@
+#include "ConfigControls.h"
+
+#include "widgets/EditableComboBox.h"
+#include "widgets/RadioGroup.h"
+
+#include <QCheckBox>
+
+namespace {
+
+quint8 maskOf(const ConfigControls::PortBoxes& boxes) {
+    quint8 mask = 0;
+    for (size_t port = 0; port < boxes.size(); ++port)
+        if (boxes[port]->isChecked())
+            mask |= kt9::kPortBits[port];
+    return mask;
+}
+
+void showMask(const ConfigControls::PortBoxes& boxes, quint8 mask) {
+    for (size_t port = 0; port < boxes.size(); ++port)
+        boxes[port]->setChecked(mask & kt9::kPortBits[port]);
+}
+
+} // namespace
+
+kt9::ConfigRecord ConfigControls::record() const {
+    return kt9::savedRecord({baudRate->itemIndex(), maskOf(rts), maskOf(dtr), maskOf(listen),
+                             stopBits->itemIndex(), isolated->isChecked()});
+}
+
+void ConfigControls::show(const kt9::ConfigRecord& record) const {
+    const bool extended = record.extended;
+    for (QCheckBox* box : listen)
+        box->setVisible(extended);
+    stopBits->setVisible(extended);
+    isolated->setVisible(extended);
+
+    if (record.rateIndex < kt9::kRateCount)
+        baudRate->setItemIndex(record.rateIndex);
+    showMask(rts, record.rtsMask);
+    showMask(dtr, record.dtrMask);
+    if (!extended)
+        return;
+    showMask(listen, record.listenMask);
+    if (record.stopBits < 2)
+        stopBits->setItemIndex(record.stopBits);
+    // Last, so that the isolation interlock wins over COM3's listen-only bit.
+    isolated->setChecked(record.isolated);
+}
+
+bool ConfigControls::showsExtended() const {
+    return !stopBits->isHidden();
+}

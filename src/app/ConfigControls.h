@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Protocol.h"
+
+#include <array>
+
+class QCheckBox;
+class EditableComboBox;
+class RadioGroup;
+
+// The window's controls that hold the router's configuration, and the one
+// mapping between them and the record: what Save sends, how a record shows.
+struct ConfigControls {
+    // One box per router port, in the order of kt9::kPortBits.
+    using PortBoxes = std::array<QCheckBox*, 4>;
+
+    EditableComboBox* baudRate = nullptr;
+    PortBoxes rts{};
+    PortBoxes dtr{};
+    PortBoxes listen{};
+    RadioGroup* stopBits = nullptr;
+    QCheckBox* isolated = nullptr;
+
+    // The values as Save sends them: always the extended record, a selection
+    // that names no item as 0xFF.
+    [[nodiscard]] kt9::ConfigRecord record() const;
+    // Shows a record: a short one hides the options it does not carry and
+    // leaves their state; values out of range leave their control as it is.
+    void show(const kt9::ConfigRecord& record) const;
+    // Whether the options only an extended record carries are in view.
+    [[nodiscard]] bool showsExtended() const;
+};

@@ -1,0 +1,148 @@
+#include "EventWording.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+namespace {
+
+QString speedList(const QList<qint32>& speeds) {
+    QStringList names;
+    for (const qint32 baud : speeds)
+        names << QString::number(baud);
+    return names.join(QStringLiteral(", "));
+}
+
+StripMessage success(const QString& text) {
+    return {text, strip::kLime, {}};
+}
+
+StripMessage failure(const QString& text, const QString& toolTip = {}) {
+    return {text, strip::kRed, toolTip};
+}
+
+struct SessionWords {
+    std::optional<StripMessage> operator()(const kt9::ConfigurationArrived& event) const {
+        return success(event.update
+                           ? QCoreApplication::translate("TfmMain", "Configuration updated")
+                           : QCoreApplication::translate("TfmMain", "Configuration received"));
+    }
+    std::optional<StripMessage> operator()(const kt9::SaveJudged& event) const {
+        const kt9::SaveOutcome& outcome = event.outcome;
+        if (!outcome.reported)
+            return failure(QCoreApplication::translate("TfmMain", "KT-9 did not answer the save"));
+        if (outcome.differences.isEmpty())
+            return success(QCoreApplication::translate("TfmMain", "Configuration updated"));
+        // The strip is narrow: the count there, the options themselves in
+        // the debug log.
+        const qsizetype kept = outcome.differences.size();
+        return failure(
+            kept == 1 ? QCoreApplication::translate("TfmMain", "Router kept 1 option unchanged")
+                      : QCoreApplication::translate("TfmMain", "Router kept %1 options unchanged")
+                            .arg(kept),
+            outcome.differences.join(u'\n'));
+    }
+    std::optional<StripMessage> operator()(const kt9::SearchingAt& event) const {
+        return StripMessage{
+            QCoreApplication::translate("TfmMain", "Searching for KT-9 at %1 baud").arg(event.baud),
+            strip::kYellow,
+            {}};
+    }
+    std::optional<StripMessage> operator()(const kt9::SearchGaveUp& event) const {
+        return failure(QCoreApplication::translate("TfmMain", "No KT-9 found"),
+                       searchVerdictText(event.report));
+    }
+    std::optional<StripMessage> operator()(const kt9::SaveRefusedNothingRead&) const {
+        return failure(
+            QCoreApplication::translate("TfmMain", "No configuration read yet: nothing saved"));
+    }
+    std::optional<StripMessage> operator()(const kt9::SpeedNotSet& event) const {
+        return failure(QCoreApplication::translate("TfmMain", "Cannot set the port to %1 baud")
+                           .arg(event.baud));
+    }
+    // Shown elsewhere (the status bar), or only in the debug log.
+    std::optional<StripMessage> operator()(const kt9::FirmwareReported&) const { return {}; }
+    std::optional<StripMessage> operator()(const kt9::FramingErrorSeen&) const { return {}; }
+    std::optional<StripMessage> operator()(const kt9::ReadUnanswered&) const { return {}; }
+};
+
+struct LinkWords {
+    std::optional<StripMessage> operator()(const kt9::DeviceLost& event) const {
+        if (event.waiting)
+            return StripMessage{QCoreApplication::translate(
+                                    "TfmMain", "%1 was disconnected: waiting for it to come back")
+                                    .arg(event.port),
+                                strip::kYellow,
+                                {}};
+        if (event.device.kind() == kt9::DeviceIdentity::Kind::Unknown)
+            return failure(
+                QCoreApplication::translate(
+                    "TfmMain",
+                    "%1 was disconnected: an identical adapter is present, click the port to use")
+                    .arg(event.port));
+        return failure(
+            QCoreApplication::translate("TfmMain", "%1 was disconnected").arg(event.port));
+    }
+    std::optional<StripMessage> operator()(const kt9::Reattached& event) const {
+        return success(
+            QCoreApplication::translate("TfmMain", "Re-attached to %1").arg(event.entry.name));
+    }
+    std::optional<StripMessage> operator()(const kt9::ReattachAmbiguous&) const {
+        return failure(QCoreApplication::translate(
+            "TfmMain", "Identical adapters are present: click the port to use"));
+    }
+    std::optional<StripMessage> operator()(const kt9::WriteFailed& event) const {
+        return failure(QCoreApplication::translate("TfmMain", "Cannot write to the port"),
+                       event.reason);
+    }
+    std::optional<StripMessage> operator()(const kt9::OutputStalled&) const {
+        return failure(QCoreApplication::translate("TfmMain", "Port is not taking output"));
+    }
+    std::optional<StripMessage> operator()(const kt9::OutputDropped& event) const {
+        return failure(
+            QCoreApplication::translate("TfmMain", "Port is not taking output: %1 bytes not sent")
+                .arg(event.bytes));
+    }
+    // The session says what a refused speed means for the search; a close
+    // that failed gets the error dialog; a failed re-attach is retried.
+    std::optional<StripMessage> operator()(const kt9::SpeedChangeFailed&) const { return {}; }
+    std::optional<StripMessage> operator()(const kt9::CloseFailed&) const { return {}; }
+    std::optional<StripMessage> operator()(const kt9::ReattachFailed&) const { return {}; }
+};
+
+} // namespace
+
+std::optional<StripMessage> stripMessageFor(const kt9::SessionEvent& event) {
+    return std::visit(SessionWords{}, event);
+}
+
+std::optional<StripMessage> stripMessageFor(const kt9::LinkEvent& event) {
+    return std::visit(LinkWords{}, event);
+}
+
+QString searchVerdictText(const kt9::SearchReport& report) {
+    const kt9::SearchReport::Verdict verdict = report.verdict();
+    const QString speeds = speedList(verdict.speeds);
+    using Finding = kt9::SearchReport::Finding;
+    switch (verdict.finding) {
+    case Finding::Answered:
+        return QCoreApplication::translate("TfmMain", "a KT-9 answered at %1").arg(speeds);
+    case Finding::Garbled:
+        return QCoreApplication::translate(
+                   "TfmMain",
+                   "garbled replies at %1: a router on a noisy line, or a reply cut short by a "
+                   "speed change")
+            .arg(speeds);
+    case Finding::BytesOnly:
+        return QCoreApplication::translate(
+                   "TfmMain",
+                   "bytes but no reply at %1: another device, or a router at an unexpected speed")
+            .arg(speeds);
+    case Finding::SpeedNotSet:
+        return QCoreApplication::translate("TfmMain", "the port could not be set to %1 baud")
+            .arg(speeds);
+    case Finding::Silence:
+        break;
+    }
+    return QCoreApplication::translate("TfmMain",
+                                       "no answer at any speed: check the port and the cable");
+}

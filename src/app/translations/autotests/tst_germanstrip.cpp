@@ -1,0 +1,126 @@
+// The window in German meets everything the link to the router can report:
+// the strip says each in German, never in English.
+#include "MainForm.h"
+#include "Translations.h"
+#include "widgets/StatusStrip.h"
+
+#include <QApplication>
+#include <QTest>
+
+using namespace kt9;
+
+Q_DECLARE_METATYPE(kt9::SessionEvent)
+Q_DECLARE_METATYPE(kt9::LinkEvent)
+
+namespace {
+
+SaveOutcome answered(QStringList differences) {
+    return {ConfigRecord{}, ConfigRecord{}, std::move(differences), false};
+}
+
+// A serial-less adapter; without its socket nothing tells it from a twin.
+PortEntry usbPort(const QString& name, const QString& socket = {}) {
+    PortEntry entry;
+    entry.name = name;
+    entry.device = "/dev/" + name.toLatin1();
+    entry.usb = true;
+    entry.usbSocket = socket;
+    entry.vendorId = 0x0403;
+    entry.productId = 0x6001;
+
+    return entry;
+}
+
+} // namespace
+
+class GermanStripTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase() {
+        QVERIFY(kt9::installTranslations(*qApp, QLocale(QStringLiteral("de_DE"))));
+    }
+
+    void sessionEventsAreSaidInGerman_data() {
+        QTest::addColumn<SessionEvent>("event");
+        QTest::addColumn<QString>("german");
+        QTest::addColumn<QString>("toolTip");
+        QTest::newRow("configuration") << SessionEvent(ConfigurationArrived{{}, false})
+                                       << "Konfiguration empfangen" << QString();
+        QTest::newRow("update") << SessionEvent(ConfigurationArrived{{}, true})
+                                << "Konfiguration aktualisiert" << QString();
+        QTest::newRow("save stored exactly")
+            << SessionEvent(SaveJudged{answered({})}) << "Konfiguration aktualisiert" << QString();
+        QTest::newRow("save kept one option")
+            << SessionEvent(SaveJudged{answered({QStringLiteral("COM2 RTS")})})
+            << "Router hat 1 Option nicht übernommen"
+            << "COM2 RTS";
+        QTest::newRow("save kept two options")
+            << SessionEvent(SaveJudged{answered({QStringLiteral("a"), QStringLiteral("b")})})
+            << "Router hat 2 Optionen nicht übernommen"
+            << "a\nb";
+        QTest::newRow("save unanswered")
+            << SessionEvent(SaveJudged{SaveOutcome{ConfigRecord{}, std::nullopt, {}, false}})
+            << "KT-9 hat das Speichern nicht beantwortet" << QString();
+        QTest::newRow("searching")
+            << SessionEvent(SearchingAt{19200}) << "Suche KT-9 mit 19200 Baud" << QString();
+        SearchReport silence;
+        silence.attempts.append(SearchReport::Attempt{4800});
+        QTest::newRow("search gave up")
+            << SessionEvent(SearchGaveUp{silence}) << "Kein KT-9 gefunden"
+            << "bei keiner Geschwindigkeit eine Antwort: Port und Kabel prüfen";
+        QTest::newRow("save before a read")
+            << SessionEvent(SaveRefusedNothingRead{})
+            << "Noch keine Konfiguration gelesen: nichts gespeichert" << QString();
+        QTest::newRow("speed refused")
+            << SessionEvent(SpeedNotSet{38400}) << "Port lässt sich nicht auf 38400 Baud stellen"
+            << QString();
+    }
+    void sessionEventsAreSaidInGerman() {
+        QFETCH(SessionEvent, event);
+        QFETCH(QString, german);
+        QFETCH(QString, toolTip);
+        TfmMain fm;
+        fm.SessionEventArrived(event);
+        QCOMPARE(fm.lblDataRcvd->text(), german);
+        QVERIFY(fm.lblDataRcvd->isVisibleTo(&fm));
+        QCOMPARE(fm.lblDataRcvd->toolTip().isEmpty(), toolTip.isEmpty());
+        if (!toolTip.isEmpty())
+            QVERIFY2(fm.lblDataRcvd->toolTip().contains(toolTip.split(u'\n').first()),
+                     qPrintable(fm.lblDataRcvd->toolTip()));
+    }
+
+    void linkEventsAreSaidInGerman_data() {
+        QTest::addColumn<LinkEvent>("event");
+        QTest::addColumn<QString>("german");
+        const PortEntry port = usbPort(QStringLiteral("ttyUSB0"), QStringLiteral("1-2"));
+        const PortEntry unplaced = usbPort(QStringLiteral("ttyUSB0"));
+        const PortEntry twin = usbPort(QStringLiteral("ttyUSB1"));
+        QTest::newRow("lost, waiting")
+            << LinkEvent(DeviceLost{port.name, DeviceIdentity::of(port, {port}), true})
+            << "ttyUSB0 wurde getrennt: warte auf seine Rückkehr";
+        QTest::newRow("lost, a twin present")
+            << LinkEvent(
+                   DeviceLost{port.name, DeviceIdentity::of(unplaced, {unplaced, twin}), false})
+            << "ttyUSB0 wurde getrennt: ein gleicher Adapter ist angeschlossen, bitte den Port "
+               "anklicken";
+        QTest::newRow("re-attached")
+            << LinkEvent(Reattached{port}) << "Wieder verbunden mit ttyUSB0";
+        QTest::newRow("twins") << LinkEvent(ReattachAmbiguous{})
+                               << "Gleiche Adapter angeschlossen: bitte den Port anklicken";
+        QTest::newRow("write failed") << LinkEvent(WriteFailed{QStringLiteral("I/O error")})
+                                      << "Schreiben auf den Port fehlgeschlagen";
+        QTest::newRow("stalled") << LinkEvent(OutputStalled{13}) << "Port nimmt keine Daten an";
+        QTest::newRow("dropped") << LinkEvent(OutputDropped{13})
+                                 << "Port nimmt keine Daten an: 13 Bytes nicht gesendet";
+    }
+    void linkEventsAreSaidInGerman() {
+        QFETCH(LinkEvent, event);
+        QFETCH(QString, german);
+        TfmMain fm;
+        fm.LinkEventArrived(event);
+        QCOMPARE(fm.lblDataRcvd->text(), german);
+    }
+};
+
+QTEST_MAIN(GermanStripTest)
+#include "tst_germanstrip.moc"

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "DeviceIdentity.h"
+#include "PortEntry.h"
+
+#include <QDebug>
+#include <QString>
+#include <variant>
+
+namespace kt9 {
+
+// What the link to the router reports about the port itself, beside the
+// session's events; each program words them.
+
+// The device of the open port vanished. `waiting`: the link waits for that
+// same device to come back; otherwise `device` says why not (a twin nothing
+// tells apart, a pseudo-terminal, or re-attach is off).
+struct DeviceLost {
+    QString port;
+    DeviceIdentity device;
+    bool waiting = false;
+};
+
+// The lost device came back and was opened again, under `entry`'s name.
+struct Reattached {
+    PortEntry entry;
+};
+
+// Two present devices answer to the lost one's identity: the link opens
+// neither.
+struct ReattachAmbiguous {
+    DeviceIdentity device;
+};
+
+// The lost device is back but could not be opened (yet); said once per reason.
+struct ReattachFailed {
+    QString port;
+    QString reason;
+};
+
+// The port refused a speed: what the session wanted sent then was not sent.
+struct SpeedChangeFailed {
+    qint32 baud = 0;
+    QString reason;
+};
+
+// The port failed to send output while its device is still there.
+struct WriteFailed {
+    QString reason;
+};
+
+struct OutputStalled {
+    qint64 pendingBytes = 0;
+};
+
+// A command did not fit behind output the device is not taking: not sent.
+struct OutputDropped {
+    qint64 bytes = 0;
+};
+
+// A port being closed could not hand over its pending output in time.
+struct CloseFailed {
+    QString device;
+    QString reason;
+};
+
+using LinkEvent =
+    std::variant<DeviceLost, Reattached, ReattachAmbiguous, ReattachFailed, SpeedChangeFailed,
+                 WriteFailed, OutputStalled, OutputDropped, CloseFailed>;
+
+} // namespace kt9
