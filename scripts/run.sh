@@ -8,11 +8,15 @@ say() { echo "run.sh: $*"; }
 
 say "checking the build dependencies"
 "$top/scripts/install-deps.sh"
-say "configuring and building kt9config and kt9sim into $top/build (the first build takes a few minutes)"
-KT9_BUILD_TARGETS="kt9config kt9sim" "$top/scripts/build.sh" "$top/build"
+say "configuring and building kt9config, kt9ctl and kt9sim into $top/build (the first build takes a few minutes)"
+KT9_BUILD_TARGETS="kt9config kt9ctl kt9sim" "$top/scripts/build.sh" "$top/build"
 
 tool="$top/build/src/app/kt9config"
+ctl="$top/build/src/ctl/kt9ctl"
 sim="$top/build/src/sim/kt9sim"
+say "built: $tool"
+say "       $ctl"
+say "       $sim"
 
 if [[ "${1:-}" == "--no-sim" ]]; then
   say "starting kt9config"

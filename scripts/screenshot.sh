@@ -2,18 +2,35 @@
 # Renders the window against the simulated router (port open, configuration
 # received) under a virtual X server into docs/screenshot.png, the picture the
 # README shows and the AppStream metadata points at. Builds what it needs.
+#   screenshot.sh [FILE]          kt9config, the port clicked with xdotool
+#   screenshot.sh --dark [FILE]   the window under a dark theme's palette, into
+#                                 docs/screenshot-dark.png (build/tests/
+#                                 screenshot_window, which picks the port itself)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-out=${1:-"$top/docs/screenshot.png"}
+dark=false
+if [[ "${1:-}" == "--dark" ]]; then
+  dark=true
+  shift
+fi
+if $dark; then
+  out=${1:-"$top/docs/screenshot-dark.png"}
+else
+  out=${1:-"$top/docs/screenshot.png"}
+fi
 say() { echo "screenshot.sh: $*"; }
 
 "$top/scripts/install-deps.sh"
-KT9_BUILD_TARGETS="kt9config kt9sim" "$top/scripts/build.sh" "$top/build" >/dev/null
+KT9_BUILD_TARGETS="kt9config kt9sim screenshot_window" "$top/scripts/build.sh" "$top/build" >/dev/null
 
 work=$(mktemp -d)
 pids=()
+# The last started ends first: the window before its display server. wait
+# gives the status of the killed process, which must not end the cleanup.
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null && wait "${pids[i]}" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -37,6 +54,19 @@ link="/tmp/kt9-$$"
 pids+=($!)
 wait_for test -s "$work/sim.out"
 say "simulated KT-9 on $(head -n 1 "$work/sim.out")"
+
+if $dark; then
+  LC_ALL=C.UTF-8 LANGUAGE=en QT_QPA_PLATFORM=xcb \
+    "$top/build/tests/screenshot_window" --port "$link" --dark >"$work/window.out" &
+  pids+=($!)
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name 'KT-9 Configuration' | head -n 1)
+  wait_for grep -qx ready "$work/window.out"
+  # The reply is on screen a moment after the strip says so.
+  sleep 1
+  xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"$out"
+  say "wrote $out"
+  exit 0
+fi
 
 # English captions whatever the machine's language is.
 LC_ALL=C.UTF-8 LANGUAGE=en KT9_EXTRA_PORTS="$link" QT_QPA_PLATFORM=xcb \

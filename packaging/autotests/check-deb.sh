@@ -16,6 +16,7 @@ deb="$work/out/kt9config_${version}_${arch}.deb"
 
 # Dependencies come from the binaries, and no maintainer script is needed.
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6serialport6'
+dpkg-deb -f "$deb" Recommends | grep -qw 'qt6-wayland'
 if dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -Eq 'preinst|postinst|prerm|postrm'; then
   echo "unexpected maintainer scripts"; exit 1
 fi

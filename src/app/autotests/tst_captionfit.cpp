@@ -1,5 +1,5 @@
 // Every caption of the main window is shown whole: at the platform's default
-// font and at 125 % and 150 % of it, in English and in German, the text of
+// font and at 125 %, 150 % and 200 % of it, in English and in German, the text of
 // each control fits the rectangle the style draws it in, and each control lies
 // inside its parent. The room is measured the way the style paints (the
 // contents rectangle beside a check box's indicator, inside a button's frame,
@@ -148,6 +148,7 @@ void CaptionFitTest::everyCaptionIsShownWhole_data() {
         QTest::addRow("%s, default font", locale) << QString::fromLatin1(locale) << 1.0;
         QTest::addRow("%s, font at 125 %%", locale) << QString::fromLatin1(locale) << 1.25;
         QTest::addRow("%s, font at 150 %%", locale) << QString::fromLatin1(locale) << 1.5;
+        QTest::addRow("%s, font at 200 %%", locale) << QString::fromLatin1(locale) << 2.0;
     }
 }
 

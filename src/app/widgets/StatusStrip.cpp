@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <cmath>
 
 namespace {
 
@@ -16,6 +17,23 @@ class StatusStripAccessible : public QAccessibleWidget {
         return QAccessibleWidget::text(kind);
     }
 };
+
+// Relative luminance of an sRGB colour, as contrast ratios are measured.
+double luminance(const QColor& colour) {
+    const auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = colour.toRgb();
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) +
+           0.0722 * linear(rgb.blueF());
+}
+
+QColor textColourOn(const QColor& background) {
+    // Black's contrast against the colour beats white's exactly when the
+    // colour is lighter than the luminance at which the two are equal.
+    constexpr double kEqualContrastLuminance = 0.179;
+    return luminance(background) > kEqualContrastLuminance ? QColor(Qt::black) : QColor(Qt::white);
+}
 
 QAccessibleInterface* stripFactory(const QString& className, QObject* object) {
     if (className == QLatin1String(StatusStrip::staticMetaObject.className()) &&
@@ -46,6 +64,10 @@ void StatusStrip::showMessage(const QString& message, const QColor& background) 
     setText(message);
     QPalette strip = palette();
     strip.setColor(QPalette::Window, background);
+    // The text is black or white, whichever stands out more from the strip's
+    // colour: the theme's own text colour may be light on a dark desktop,
+    // and unreadable on lime or yellow.
+    strip.setColor(QPalette::WindowText, textColourOn(background));
     setPalette(strip);
     show();
     if (fresh) {

@@ -11,6 +11,8 @@ class StatusStrip : public QLabel {
   public:
     explicit StatusStrip(const QString& text, QWidget* parent = nullptr);
 
+    // Shows the message on the colour, in black or white text, whichever
+    // reads better on it.
     void showMessage(const QString& text, const QColor& background);
 
   signals:
