@@ -1,6 +1,7 @@
 #include "DeviceClaim.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSerialPort>
 #include <windows.h>
 
@@ -16,6 +17,17 @@ QString systemLocation(const QString& portName) {
     return portName.startsWith(QLatin1String(kDeviceNamespace))
                ? portName
                : QLatin1String(kDeviceNamespace) + portName;
+}
+
+// The name QSerialPort needs for a COM port however it is written ("com12",
+// "Com12", "\\.\com12"): Qt adds the device namespace only to names that
+// start with "COM" in upper case, and would open any other spelling as a
+// file. Names of other devices stay as they are.
+QString comPortName(const QString& name) {
+    static const QRegularExpression comPort(QStringLiteral(R"(^(?:\\\\\.\\)?com([1-9][0-9]*)$)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = comPort.match(name);
+    return match.hasMatch() ? QStringLiteral("COM") + match.captured(1) : name;
 }
 
 QString systemText(DWORD error) {
@@ -38,7 +50,7 @@ struct DeviceClaim::State {
 // Nothing to examine ahead: opening the port is the only way to ask, and
 // only one program may have it open, so the port itself is opened first.
 DeviceClaim::DeviceClaim(const QByteArray& device) : m_state(std::make_unique<State>()) {
-    m_state->portName = QFile::decodeName(device);
+    m_state->portName = comPortName(QFile::decodeName(device));
     if (m_state->portName.isEmpty()) {
         m_state->problem = {PortProblem::Missing, QStringLiteral("no such device")};
     }

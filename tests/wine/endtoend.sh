@@ -90,6 +90,7 @@ say "creating a Wine prefix in $WINEPREFIX"
 # registry below lives only as long as it does.
 wineboot --init >/dev/null 2>&1
 wineserver -w
+"$here/prefix-fonts.sh" "$WINEPREFIX"
 wineserver -p >/dev/null 2>&1
 
 say "installing $(basename "$installer") silently into $install_dir"
