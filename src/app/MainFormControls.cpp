@@ -6,6 +6,7 @@
 #include "RouterWords.h"
 #include "SerialLink.h"
 #include "Version.h"
+#include "WindowsStyleTweaks.h"
 #include "widgets/CaptionWidth.h"
 #include "widgets/DebugView.h"
 #include "widgets/EditableComboBox.h"
@@ -210,6 +211,7 @@ void TfmMain::createControls() {
     btnSave = placeButton(px, BCDPanel1, "btnSave", {217, 299, 75, 30}, tr("Save"));
     btnSave->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     btnSave->setDefault(true);
+    kt9::holdDefaultButtonStill(*btnSave);
     btnRestart = placeButton(px, BCDPanel1, "btnRestart", {96, 336, 96, 25}, tr("Restart KT-9"));
 
     lblDataRcvd = place<StatusStrip>(px, BCDPanel1, "lblDataRcvd", {16, 376, 276, 18},
