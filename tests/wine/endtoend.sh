@@ -157,9 +157,9 @@ same 1 set --port PORT rts=all
 
 # --- the window -----------------------------------------------------------
 # Positions in the window's client area, which is the X window under Xvfb
-# without a window manager: the port list's first entry ("Disable"), the
+# without a window manager: the port list's third entry (COM7, after "Disable" and COM1), the
 # Auto box, COM1's DTR box, Save.
-readonly list_first_entry=(40 80)
+readonly list_third_entry=(40 111)
 readonly auto_box=(406 39)
 readonly com1_dtr_box=(358 175)
 readonly save_button=(454 321)
@@ -181,16 +181,29 @@ lime_pixels() {
 }
 shows_received() { (($(lime_pixels) > 500)); }
 
-# Picks COM7, the list's last entry: the first entry takes the focus, End
-# picks the last. The list fills on the first tick: try until the router
-# hears the tool.
+# Whether the Baud rate box's field holds text: dark pixels in its edit area
+# (the field is white, the text black; the arrow is left out).
+readonly baud_text_area=(285 36 70 16) # left top width height
+baud_text_pixels() {
+  xwd -silent -id "$window" | xwdtopnm 2>/dev/null |
+    pnmcut -left "${baud_text_area[0]}" -top "${baud_text_area[1]}" \
+      -width "${baud_text_area[2]}" -height "${baud_text_area[3]}" | pnmnoraw |
+    awk 'NR > 3 { for (i = 1; i <= NF; i += 3) if ($i < 96 && $(i + 1) < 96 && $(i + 2) < 96) n++ } END { print n + 0 }'
+}
+shows_baud_text() { (($(baud_text_pixels) > 20)); }
+
+# Picks COM7, the list's third entry, with one click: a click on another
+# entry followed by a key lets Wine deliver the mouse release after the key,
+# which picks the port a second time, reopening it at the speed the Baud
+# rate box shows by then. The list fills on the first tick: try until the
+# router hears the tool. The first request goes out on the tick after the
+# port opens: a try waits several ticks for it.
 pick_com7() {
   local gets_before
   gets_before=$(grep -c 'KT9GET;' "$work/sim.log" || true)
   for _ in $(seq 20); do
-    click "${list_first_entry[@]}"
-    xdotool key End
-    wait_for 2 test "$(grep -c 'KT9GET;' "$work/sim.log")" -gt "$gets_before" && return 0
+    click "${list_third_entry[@]}"
+    wait_for 6 test "$(grep -c 'KT9GET;' "$work/sim.log")" -gt "$gets_before" && return 0
   done
   fail "kt9config.exe did not open $com_port from its port list"
 }
@@ -228,6 +241,7 @@ router_config 9600 "$work/before" || fail "could not read the router: $(cat "$wo
 start_tool
 pick_com7
 wait_for 15 shows_received || fail "the window did not show the configuration at 9600 baud"
+shows_baud_text || fail "the Baud rate box shows no text after the configuration"
 if [[ -n "${KT9_WINE_SCREENSHOT:-}" ]]; then
   xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"$KT9_WINE_SCREENSHOT"
   say "wrote $KT9_WINE_SCREENSHOT"
@@ -243,6 +257,30 @@ pick_com7
 wait_for 20 shows_received || fail "the window did not find the router at 38400 baud with Auto"
 save_edited 38400
 pass "with Auto the window finds the router at 38400 baud and saves an edit"
+
+# COM12, and COM names in any case: kt9ctl.exe lists the port and reaches the
+# router however the name is written, and the window opens it from its list.
+readonly high_com_port=COM12
+start_sim --record '01 05 0f 00 00 01'
+ln -sfn "$device" "$WINEPREFIX/dosdevices/${high_com_port,,}"
+wine reg delete 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v '\Device\Serial7' /f >/dev/null 2>&1 ||
+  fail "could not take $com_port off the registry's list"
+wine reg add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v '\Device\Serial12' /t REG_SZ \
+  /d "$high_com_port" /f >/dev/null 2>&1 || fail "could not list $high_com_port in the registry"
+ports=$(wine "$wine_ctl" ports | tr -d '\r')
+grep -qw "$high_com_port" <<<"$ports" || fail "kt9ctl.exe ports does not list $high_com_port:"$'\n'"$ports"
+for name in COM12 com12 Com12 '\\.\com12'; do
+  wine "$wine_ctl" get --port "$name" >"$work/high.out" 2>"$work/high.err" ||
+    fail "kt9ctl.exe get --port $name failed: $(cat "$work/high.err")"
+  grep -q '^COM1 ' "$work/high.out" || fail "kt9ctl.exe get --port $name printed no configuration"
+done
+pass "kt9ctl.exe lists $high_com_port and reaches the router as COM12, com12, Com12 and \\\\.\\com12"
+router_config 9600 "$work/before" || fail "could not read the router: $(cat "$work/config.err")"
+start_tool
+pick_com7
+wait_for 15 shows_received || fail "the window did not show the configuration on $high_com_port"
+save_edited 9600
+pass "the window opens $high_com_port from its list, shows the configuration and saves an edit"
 
 say "uninstalling"
 wine "$installed/Uninstall.exe" /S >/dev/null 2>&1 || fail "the uninstaller failed"
