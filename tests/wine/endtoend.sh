@@ -199,14 +199,19 @@ shows_baud_text() { (($(baud_text_pixels) > 20)); }
 # router hears the tool. The first request goes out on the tick after the
 # port opens: a try waits several ticks for it.
 pick_com7() {
-  local gets_before
-  gets_before=$(grep -c 'KT9GET;' "$work/sim.log" || true)
+  # Clicks until the window opens the port, and not once more: the list is
+  # empty until the window's first tick, but a click on the open port
+  # reopens it at the speed the Baud rate box names by then, which after a
+  # configuration is the record's, not the one the router answers at.
+  local opened_before
+  opened_before=$(opened)
   for _ in $(seq 20); do
     click "${list_third_entry[@]}"
-    wait_for 6 test "$(grep -c 'KT9GET;' "$work/sim.log")" -gt "$gets_before" && return 0
+    wait_for 6 test "$(opened)" -gt "$opened_before" && return 0
   done
   fail "kt9config.exe did not open $com_port from its port list"
 }
+opened() { grep -c '^# port opened on the PC side' "$work/sim.log" || true; }
 
 # The configuration the router holds now, as the Linux kt9ctl prints it
 # (one space between the columns), into FILE. Not while the window holds the
@@ -257,6 +262,25 @@ pick_com7
 wait_for 20 shows_received || fail "the window did not find the router at 38400 baud with Auto"
 save_edited 38400
 pass "with Auto the window finds the router at 38400 baud and saves an edit"
+
+# A router whose record names 19200 baud while it answers at 9600: the window
+# opened at 9600 without Auto stays configured (the Baud rate box showing the
+# record's speed, in text a user can read), asks nothing more, and Save
+# reaches the router.
+gets() { grep -c 'KT9GET;' "$work/sim.log" || true; }
+start_sim --record '02 05 0f 00 00 01'
+router_config 9600 "$work/before" || fail "could not read the router: $(cat "$work/config.err")"
+start_tool
+pick_com7
+wait_for 15 shows_received || fail "the window did not show the configuration naming 19200 baud"
+configured_gets=$(gets)
+# Searching again would ask once a second.
+if wait_for 4 test "$(gets)" -gt "$configured_gets"; then
+  fail "the window went back to searching after the configuration naming 19200 baud"
+fi
+shows_baud_text || fail "the Baud rate box shows no text after the configuration"
+save_edited 9600
+pass "a configuration naming another speed than the port's stays configured, and Save reaches the router"
 
 # COM12, and COM names in any case: kt9ctl.exe lists the port and reaches the
 # router however the name is written, and the window opens it from its list.
