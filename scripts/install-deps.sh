@@ -21,7 +21,7 @@ if [[ "${1:-}" == "--windows" ]]; then
     # the cross compiler (winpthreads thread model) and Qt's host tools
     ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev-tools
     # the .ico made from the SVG, the zip and the installer
-    icoutils zip nsis
+    icoutils zip nsis bc
     # the tests under Wine; fonts-wine gives the window Windows-like fonts
     wine wine64 fonts-wine
   )
