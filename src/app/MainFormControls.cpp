@@ -7,6 +7,7 @@
 #include "SerialLink.h"
 #include "Version.h"
 #include "WindowsStyleTweaks.h"
+#include "layout/DesignLayout.h"
 #include "widgets/CaptionWidth.h"
 #include "widgets/DebugView.h"
 #include "widgets/EditableComboBox.h"
@@ -45,135 +46,9 @@ constexpr QMargins kFrameAllowance(4, 32, 4, 4);
 // replies at line rate.
 constexpr int kDebugLogLines = 2000;
 constexpr std::chrono::milliseconds kReadPause{10};
-// The layout's pixels hold lines of text this high, a font of 8 to 9 points
-// at 96 dpi. A taller font scales the whole layout by the ratio, as a screen
-// with more dots per inch would.
-constexpr qreal kDesignLineHeight = 14.0;
-// The least room between a control whose caption has grown and the next one,
-// or the edge of its frame.
-constexpr int kLeastGap = 6;
-
-// From the layout's pixels to the window's, for the window's font.
-class DesignScale {
-  public:
-    explicit DesignScale(const QWidget* window)
-        : m_factor(std::max(1.0, window->fontMetrics().height() / kDesignLineHeight)) {}
-
-    [[nodiscard]] int operator()(int length) const { return qRound(length * m_factor); }
-    [[nodiscard]] QPoint operator()(QPoint point) const {
-        return {(*this)(point.x()), (*this)(point.y())};
-    }
-    [[nodiscard]] QSize operator()(QSize size) const {
-        return {(*this)(size.width()), (*this)(size.height())};
-    }
-    [[nodiscard]] QRect operator()(QRect rect) const {
-        return {(*this)(rect.topLeft()), (*this)(rect.size())};
-    }
-
-  private:
-    qreal m_factor;
-};
-
-template <typename Widget, typename... Args>
-Widget* place(const DesignScale& px, QWidget* parent, const char* name, QRect geometry,
-              Args&&... args) {
-    auto* widget = new Widget(std::forward<Args>(args)..., parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(px(geometry));
-    return widget;
-}
-
-// Check boxes and plain labels size themselves to their caption.
-template <typename Widget>
-Widget* placeCaptioned(const DesignScale& px, QWidget* parent, const char* name, QPoint topLeft,
-                       const QString& caption) {
-    auto* widget = new Widget(caption, parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->adjustSize();
-    widget->move(px(topLeft));
-    return widget;
-}
-
-QPushButton* placeButton(const DesignScale& px, QWidget* parent, const char* name, QRect geometry,
-                         const QString& caption) {
-    auto* button = place<QPushButton>(px, parent, name, geometry, caption);
-    // A focused button takes Enter itself, as on a dialog.
-    button->setAutoDefault(true);
-    return button;
-}
-
-int rightOf(const QWidget* widget) {
-    return widget->x() + widget->width();
-}
-
-// The margin to keep between a control and the edge of its frame: as laid
-// out, or `leastGap` where the control reaches beyond the edge already.
-int gapToKeep(int laidOut, int leastGap) {
-    return laidOut >= 0 ? laidOut : leastGap;
-}
-
-// Widens the controls of a row to what their captions need, left to right,
-// and moves each one along as far as needed to keep the gap as laid out, and
-// at least `leastGap`, after the one before it.
-void widenRow(std::initializer_list<QWidget*> row, int leastGap) {
-    std::vector<int> gaps;
-    for (auto next = row.begin() + 1; next < row.end(); ++next)
-        gaps.push_back(std::max((*next)->x() - rightOf(*(next - 1)), leastGap));
-    for (auto control = row.begin(); control < row.end(); ++control) {
-        QWidget* widget = *control;
-        if (control != row.begin()) {
-            const int least = rightOf(*(control - 1)) + gaps[size_t(control - row.begin() - 1)];
-            widget->move(std::max(widget->x(), least), widget->y());
-        }
-        widget->resize(std::max(widget->width(), captionWidth(widget)), widget->height());
-    }
-}
-
-// What a frame keeps right of each of its controls, as laid out, inside its
-// own border: when they grow or move, it grows to keep that much.
-class RightMargins {
-  public:
-    template <typename Controls>
-    RightMargins(const QWidget* frame, const Controls& controls, int leastGap)
-        : m_border(frame->width() - frame->contentsRect().right() - 1) {
-        const int inner = frame->contentsRect().right() + 1;
-        for (QWidget* control : controls)
-            m_margins.emplace_back(control, gapToKeep(inner - rightOf(control), leastGap));
-    }
-    RightMargins(const QWidget* frame, std::initializer_list<QWidget*> controls, int leastGap)
-        : RightMargins(frame, std::vector<QWidget*>(controls), leastGap) {}
-
-    [[nodiscard]] int widthToHold(int width) const {
-        for (const auto& [control, margin] : m_margins)
-            width = std::max(width, rightOf(control) + margin + m_border);
-        return width;
-    }
-
-  private:
-    int m_border;
-    std::vector<std::pair<QWidget*, int>> m_margins;
-};
-// Lines up the columns of the port rows: each column starts where its widest
-// neighbour on the left leaves it room, keeping the gap as laid out and at
-// least `leastGap`.
-void alignColumns(const std::vector<std::vector<QWidget*>>& columns, int leastGap) {
-    for (size_t column = 1; column < columns.size(); ++column) {
-        int left = 0;
-        int least = 0;
-        int gap = INT_MAX;
-        for (size_t row = 0; row < columns[column].size(); ++row) {
-            const QWidget* before =
-                columns[column - 1][std::min(row, columns[column - 1].size() - 1)];
-            left = std::max(left, columns[column][row]->x());
-            least = std::max(least, rightOf(before));
-            gap = std::min(gap, columns[column][row]->x() - rightOf(before));
-        }
-        left = std::max(left, least + std::max(gap, leastGap));
-        for (QWidget* control : columns[column])
-            control->move(left, control->y());
-    }
-}
 } // namespace
+
+using namespace designlayout;
 
 void TfmMain::createControls() {
     const DesignScale px(this);
