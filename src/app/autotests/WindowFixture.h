@@ -7,10 +7,25 @@
 #include "widgets/PortListBox.h"
 #include "widgets/StatusStrip.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QTimer>
+#include <initializer_list>
 
 namespace kt9::test {
+
+// The mask the check boxes show, the first box as bit 0, as the router's
+// masks count the ports.
+inline int maskOf(std::initializer_list<QCheckBox*> boxes) {
+    int mask = 0;
+    int bit = 1;
+    for (QCheckBox* box : boxes) {
+        if (box->isChecked())
+            mask |= bit;
+        bit <<= 1;
+    }
+    return mask;
+}
 
 // The real main window and error dialog, with the one-second timer stopped so
 // that a test drives the ticks itself.

@@ -14,18 +14,9 @@ using kt9::test::WindowFixture;
 using namespace std::chrono_literals;
 using kt9::test::bytes;
 
-namespace {
+using kt9::test::maskOf;
 
-int maskOf(std::initializer_list<QCheckBox*> boxes) {
-    int mask = 0;
-    int bit = 1;
-    for (QCheckBox* box : boxes) {
-        if (box->isChecked())
-            mask |= bit;
-        bit <<= 1;
-    }
-    return mask;
-}
+namespace {
 
 struct Shown {
     int rate, rts, dtr, listen, stopBits;

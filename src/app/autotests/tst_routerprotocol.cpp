@@ -17,21 +17,14 @@ using kt9::test::SimulatorProcess;
 using kt9::test::WindowFixture;
 using namespace std::chrono_literals;
 
+using kt9::test::maskOf;
+
 namespace {
 constexpr int kReplyTimeout = 10000;
 const QColor kLime(0, 255, 0);
 const QColor kYellow(255, 255, 0);
 const QColor kRed(255, 0, 0);
 
-int maskOf(std::initializer_list<QCheckBox*> boxes) {
-    int mask = 0;
-    int bit = 1;
-    for (QCheckBox* box : boxes) {
-        mask |= box->isChecked() ? bit : 0;
-        bit <<= 1;
-    }
-    return mask;
-}
 int rtsMask(const TfmMain& fm) {
     return maskOf({fm.cbUsbRTS, fm.cbCom1RTS, fm.cbCom2RTS, fm.cbCom3RTS});
 }

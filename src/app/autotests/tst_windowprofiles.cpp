@@ -39,6 +39,8 @@ using kt9::test::SimulatorProcess;
 using kt9::test::WindowFixture;
 using namespace std::chrono_literals;
 
+using kt9::test::maskOf;
+
 namespace {
 
 constexpr int kTimeoutMs = 10000;
@@ -57,17 +59,6 @@ constexpr ConfigRecord kExtendedProfile{.rateIndex = 3,
                                         .stopBits = 1,
                                         .isolated = false};
 constexpr ConfigRecord kShortProfile{.rateIndex = 5, .rtsMask = 0x0F, .dtrMask = 0x00};
-
-int maskOf(std::initializer_list<QCheckBox*> boxes) {
-    int mask = 0;
-    int bit = 1;
-    for (QCheckBox* box : boxes) {
-        if (box->isChecked())
-            mask |= bit;
-        bit <<= 1;
-    }
-    return mask;
-}
 
 // What the controls show, read from the widgets as a user reads them.
 struct Shown {
