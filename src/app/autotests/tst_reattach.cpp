@@ -184,8 +184,8 @@ class TestReattach : public QObject {
         w.fm.Timer1Timer();
         QVERIFY(tree.remove(QStringLiteral("ttyUSB0")));
         w.fm.Timer1Timer();
-        const bool brltty = std::any_of(kt9::VanishingAdapter::defaultBrlttyPaths().cbegin(),
-                                        kt9::VanishingAdapter::defaultBrlttyPaths().cend(),
+        const QStringList brlttyPaths = kt9::VanishingAdapter::defaultBrlttyPaths();
+        const bool brltty = std::any_of(brlttyPaths.cbegin(), brlttyPaths.cend(),
                                         [](const QString& path) { return QFile::exists(path); });
         const QString hint = kt9::vanishedAdapterHint({QStringLiteral("ttyUSB0"), brltty});
         QCOMPARE(w.statusStrip(), hint);
