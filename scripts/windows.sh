@@ -80,8 +80,8 @@ done
 step_done
 
 if $run_tests; then
-  step "building kt9sim and kt9ctl for Linux into $top/build, for the end-to-end test"
-  KT9_BUILD_TARGETS="kt9sim kt9ctl" "$top/scripts/build.sh" "$top/build"
+  step "building kt9sim, kt9ctl and the modem-lines preload for Linux into $top/build, for the end-to-end test"
+  KT9_BUILD_TARGETS="kt9sim kt9ctl kt9modemlines" "$top/scripts/build.sh" "$top/build"
   step_done
 
   step "running the tests under Wine (the first run creates a Wine prefix, about 30 s)"

@@ -31,7 +31,9 @@ class DeviceClaim {
     // own ports closing on it are gone. On Linux the device is held open
     // from here until the claim ends, so that it is not closed between this
     // look and QSerialPort's open (a last close would drop DTR on a real
-    // port). Returns why the device cannot be opened, or None.
+    // port); on Windows, an open that Wine holds up is released from here
+    // until diagnoseRefusal or takeExclusive. Returns why the device cannot
+    // be opened, or None.
     [[nodiscard]] PortDiagnosis prepare();
     // The name to give QSerialPort.
     [[nodiscard]] QString portName() const;

@@ -1,8 +1,10 @@
 #include "DeviceClaim.h"
+#include "StuckCommWait_windows.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QSerialPort>
+#include <optional>
 #include <windows.h>
 
 namespace kt9 {
@@ -45,6 +47,8 @@ QString systemText(DWORD error) {
 struct DeviceClaim::State {
     PortDiagnosis problem;
     QString portName;
+    // From just before QSerialPort opens the port until it has returned.
+    std::optional<StuckCommWait> opening;
 };
 
 // Nothing to examine ahead: opening the port is the only way to ask, and
@@ -59,6 +63,9 @@ DeviceClaim::DeviceClaim(const QByteArray& device) : m_state(std::make_unique<St
 DeviceClaim::~DeviceClaim() = default;
 
 PortDiagnosis DeviceClaim::prepare() {
+    if (m_state->problem.problem == PortProblem::None) {
+        m_state->opening.emplace();
+    }
     return m_state->problem;
 }
 
@@ -81,6 +88,7 @@ QByteArray DeviceClaim::deviceKey() const {
 // QSerialPort keeps only its own summary of the error; opening the port
 // once more, as it did, gives the system's code back.
 PortDiagnosis DeviceClaim::diagnoseRefusal(QSerialPort& port) const {
+    m_state->opening.reset();
     const QString qtText = port.errorString().toLower();
     port.clearError();
     const std::wstring path = systemLocation(m_state->portName).toStdWString();
@@ -97,6 +105,7 @@ PortDiagnosis DeviceClaim::diagnoseRefusal(QSerialPort& port) const {
 
 // A COM port handle is exclusive already: the open itself was the claim.
 PortDiagnosis DeviceClaim::takeExclusive(QSerialPort&) const {
+    m_state->opening.reset();
     return {};
 }
 

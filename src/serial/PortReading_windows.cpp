@@ -87,8 +87,10 @@ class ReadWatch : public QObject {
 } // namespace
 
 // Qt reads when the driver reports a received byte (WaitCommEvent). Some
-// drivers never do (Wine's, for a COM port mapped to a pseudo-terminal,
-// reports an empty event mask), so a watch asks the driver as a fallback.
+// drivers never do: under Wine the wait Qt starts on opening ends with no
+// event (at once on a device without modem lines, on an adapter when
+// StuckCommWait ends it) and Qt never hears of input again. So a watch asks
+// the driver as a fallback.
 void keepReading(QSerialPort& port) {
     auto* watch = static_cast<ReadWatch*>(
         port.findChild<QObject*>(QLatin1String(kWatchName), Qt::FindDirectChildrenOnly));

@@ -33,6 +33,11 @@ void RouterModel::hear(QByteArrayView bytes, qint32 pcSpeed, Time now, Output& o
     if (bytes.isEmpty())
         return;
 
+    if (m_settings.silent) {
+        out.log << QStringLiteral("# nothing behind the port, heard: %1").arg(printableText(bytes));
+        return;
+    }
+
     if (m_restartEnd) {
         out.log << QStringLiteral("# restarting, ignored: %1").arg(printableText(bytes));
         return;

@@ -49,6 +49,7 @@ struct RouterSettings {
     qint32 baud = kFallbackSpeed;            // the speed the router listens at
     RecordFields ignoredFields = 0;          // kept at their old value on a save
     std::chrono::milliseconds replyDelay{0}; // from a command to its reply
+    bool silent = false;                     // no router behind the port: hears, never answers
 };
 
 // The router's side of the protocol, with no I/O: the bytes heard and the

@@ -161,8 +161,12 @@ QString parseCommandLine(const QStringList& arguments, SimOptions& options) {
         QStringLiteral("Send each reply MS milliseconds after the command that asks for it, in "
                        "order (default 0)."),
         QStringLiteral("ms"), QStringLiteral("0"));
+    const QCommandLineOption silent(
+        QStringLiteral("silent"),
+        QStringLiteral("Answer nothing, like a port with no router behind it; what the PC "
+                       "sends is still logged."));
     parser.addOptions(
-        {baud, shortRecord, record, firmware, restart, junk, ignore, delay, link, log});
+        {baud, shortRecord, record, firmware, restart, junk, ignore, delay, silent, link, log});
     parser.process(arguments);
 
     bool ok = false;
@@ -208,6 +212,7 @@ QString parseCommandLine(const QStringList& arguments, SimOptions& options) {
         return QStringLiteral("--delay must be between 0 and %1 ms").arg(kMaxDelayMs);
     options.router.replyDelay = std::chrono::milliseconds(delayMs);
 
+    options.router.silent = parser.isSet(silent);
     options.linkPath = parser.value(link);
     options.logTarget = parser.value(log);
     return {};

@@ -7,9 +7,14 @@
 # the router with and without Auto, and store an edited configuration with
 # Save.
 #
+# The pseudo-terminal gets modem lines (the kt9modemlines preload), so that
+# Wine treats COM7 as it treats an adapter: a wait for input then lasts
+# until input comes, where without modem lines it ends at once.
+#
 # Usage: endtoend.sh INSTALLER LINUX_BUILD_DIR
 #   INSTALLER        kt9config-<version>-win64.exe (cpack in the Windows build)
-#   LINUX_BUILD_DIR  a Linux build with src/sim/kt9sim and src/ctl/kt9ctl
+#   LINUX_BUILD_DIR  a Linux build with src/sim/kt9sim, src/ctl/kt9ctl and
+#                    src/testsupport/libkt9modemlines.so
 # KT9_WINE_SCREENSHOT=FILE.png also keeps a picture of the window with the
 # configuration received.
 set -euo pipefail
@@ -19,7 +24,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/xwindow.sh"
 sim=$linux_build/src/sim/kt9sim
 linux_ctl=$linux_build/src/ctl/kt9ctl
-for file in "$installer" "$sim" "$linux_ctl"; do
+modem_lines=$linux_build/src/testsupport/libkt9modemlines.so
+for file in "$installer" "$sim" "$linux_ctl" "$modem_lines"; do
   [[ -x "$file" || -f "$file" ]] || { echo "endtoend.sh: $file is missing" >&2; exit 1; }
 done
 
@@ -39,6 +45,9 @@ xvfb_pid=""
 sim_pid=""
 tool_pid=""
 say() { echo "endtoend.sh: $*"; }
+# Every Windows program runs with the modem-lines preload; the Linux ones
+# see the plain pseudo-terminal.
+wine() { LD_PRELOAD=$modem_lines command wine "$@"; }
 stop() { [[ -n "$1" ]] && kill "$1" 2>/dev/null && wait "$1" 2>/dev/null || true; }
 cleanup() {
   stop "$tool_pid"
@@ -123,7 +132,9 @@ same() {
   wine_args=("${wine_args[@]//PORT/$com_port}")
   local linux_status=0 wine_status=0
   (cd "$work" && "$linux_ctl" "${linux_args[@]}") >"$work/linux.raw" 2>"$work/linux.err" || linux_status=$?
-  (cd "$work" && wine "$wine_ctl" "${wine_args[@]}") >"$work/wine.raw" 2>"$work/wine.err" || wine_status=$?
+  # A hung kt9ctl.exe fails here instead of at the test's own time limit.
+  (cd "$work" && LD_PRELOAD=$modem_lines timeout 120 wine "$wine_ctl" "${wine_args[@]}") \
+    >"$work/wine.raw" 2>"$work/wine.err" || wine_status=$?
   normalise <"$work/linux.raw" >"$work/linux.out"
   normalise <"$work/wine.raw" >"$work/wine.out"
   diff -u "$work/linux.out" "$work/wine.out" >"$work/diff" ||
@@ -154,6 +165,10 @@ same 3 get --port NOPORT
 same 4 get --port PORT --baud 19200
 start_sim --ignore rts
 same 1 set --port PORT rts=all
+# A port with nothing behind it: every speed is tried and the search ends
+# as on Linux, where Wine's open used to wait for input that never came.
+start_sim --silent
+same 4 find PORT
 
 # --- the window -----------------------------------------------------------
 # Positions in the window's client area, which is the X window under Xvfb
@@ -166,7 +181,7 @@ readonly save_button=(454 321)
 
 start_tool() {
   stop "$tool_pid"
-  wine "$wine_tool" >"$work/tool.out" 2>&1 &
+  LD_PRELOAD=$modem_lines command wine "$wine_tool" >"$work/tool.out" 2>&1 &
   tool_pid=$!
   # Generous: a loaded machine has been seen to take over 10 s.
   window=$(find_window "$title" 120) || fail "kt9config.exe showed no window"

@@ -44,6 +44,7 @@ class TestRouterModel : public QObject {
     void replies();
     void commandsAreLoggedAsPrintableText();
     void junkPrecedesOnlyTheNextConfiguration();
+    void silentPortAnswersNothing();
     void wrongSpeedAnswersNoise();
     void resetIsQuietThenAnnouncesVersion_data();
     void resetIsQuietThenAnnouncesVersion();
@@ -116,6 +117,18 @@ void TestRouterModel::commandsAreLoggedAsPrintableText() {
     }
     QCOMPARE(commands, (QStringList{QStringLiteral("KT9CMD\\x04\\x03\\x0c\\x02\\x01\\x01;"),
                                     QStringLiteral("KT9NOPE;")}));
+}
+
+void TestRouterModel::silentPortAnswersNothing() {
+    RouterModel model(RouterSettings{.silent = true});
+    model.setJunkBeforeNextConfig(3);
+    const QByteArrayList commands{"KT9GET;", "KT9CMD" + kSaved + ';', "FA;", "KT9RESET;"};
+    const auto out = feed(model, commands);
+    QCOMPARE(out.reply, QByteArray());
+    QCOMPARE(out.log.size(), commands.size());
+    // Not even noise at another speed, and no announcement after a restart.
+    QCOMPARE(model.receive("KT9GET;", kOtherSpeed, 0ms).reply, QByteArray());
+    QVERIFY(!model.wakeTime());
 }
 
 void TestRouterModel::junkPrecedesOnlyTheNextConfiguration() {
