@@ -17,7 +17,7 @@ constexpr unsigned kPtySlaveMajorFirst = 136;
 constexpr unsigned kPtySlaveMajorLast = 143;
 
 bool isPtySlave(int fd) {
-    struct stat status{};
+    struct stat status {};
     return fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) &&
            major(status.st_rdev) >= kPtySlaveMajorFirst &&
            major(status.st_rdev) <= kPtySlaveMajorLast;
