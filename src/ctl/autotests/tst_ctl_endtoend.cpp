@@ -105,7 +105,11 @@ class RunningCtl {
     }
     [[nodiscard]] CtlRun finish() {
         CtlRun run;
-        if (!m_process.waitForFinished(kProcessTimeoutMs) ||
+        // kt9ctl may already have ended while the test waited in an event
+        // loop (starting the simulator): waitForFinished would then say no.
+        if (m_process.state() != QProcess::NotRunning)
+            m_process.waitForFinished(kProcessTimeoutMs);
+        if (m_process.state() != QProcess::NotRunning ||
             m_process.exitStatus() != QProcess::NormalExit)
             return run;
         run.status = m_process.exitCode();
