@@ -86,26 +86,32 @@ int descriptorToIgnore(qint64 pid, int ownDescriptor) {
     return pid == ::getpid() ? ownDescriptor : -1;
 }
 
-std::optional<qint64> descriptorHolder(dev_t device, int ownDescriptor) {
+// The processes running now, in the order /proc lists them.
+QList<qint64> processIds() {
+    QList<qint64> pids;
     DIR* processes = ::opendir(kProc);
     if (processes == nullptr) {
-        return std::nullopt;
+        return pids;
     }
-    std::optional<qint64> holder;
     while (const dirent* entry = ::readdir(processes)) {
         bool numeric = false;
         const qint64 pid = QByteArray(entry->d_name).toLongLong(&numeric);
-        if (!numeric) {
-            continue;
-        }
-        if (holdsDevice(procPath(pid, "fd"), device, descriptorToIgnore(pid, ownDescriptor)) ==
-            Holding::Yes) {
-            holder = pid;
-            break;
+        if (numeric) {
+            pids.append(pid);
         }
     }
     ::closedir(processes);
-    return holder;
+    return pids;
+}
+
+std::optional<qint64> descriptorHolder(dev_t device, int ownDescriptor) {
+    for (const qint64 pid : processIds()) {
+        if (holdsDevice(procPath(pid, "fd"), device, descriptorToIgnore(pid, ownDescriptor)) ==
+            Holding::Yes) {
+            return pid;
+        }
+    }
+    return std::nullopt;
 }
 
 // What a lock file says: the traditional ones hold a pid alone.
@@ -255,19 +261,12 @@ std::optional<DeviceHolder> findDeviceHolder(const QByteArray& canonicalPath, de
 }
 
 std::optional<qint64> runningProcess(const QString& program) {
-    DIR* processes = ::opendir(kProc);
-    if (processes == nullptr) {
-        return std::nullopt;
-    }
     std::optional<qint64> found;
-    while (const dirent* entry = ::readdir(processes)) {
-        bool numeric = false;
-        const qint64 pid = QByteArray(entry->d_name).toLongLong(&numeric);
-        if (numeric && (!found || pid < *found) && programName(pid) == program) {
+    for (const qint64 pid : processIds()) {
+        if ((!found || pid < *found) && programName(pid) == program) {
             found = pid;
         }
     }
-    ::closedir(processes);
     return found;
 }
 

@@ -27,6 +27,17 @@ inline int maskOf(std::initializer_list<QCheckBox*> boxes) {
     return mask;
 }
 
+// The RTS, DTR and listen-only masks the window shows, as a user reads them.
+inline int rtsShown(const TfmMain& fm) {
+    return maskOf({fm.cbUsbRTS, fm.cbCom1RTS, fm.cbCom2RTS, fm.cbCom3RTS});
+}
+inline int dtrShown(const TfmMain& fm) {
+    return maskOf({fm.cbUsbDTR, fm.cbCom1DTR, fm.cbCom2DTR, fm.cbCom3DTR});
+}
+inline int listenShown(const TfmMain& fm) {
+    return maskOf({fm.cbUsbListen, fm.cbCom1Listen, fm.cbCom2Listen, fm.cbCom3Listen});
+}
+
 // The real main window and error dialog, with the one-second timer stopped so
 // that a test drives the ticks itself.
 struct WindowFixture {

@@ -14,7 +14,9 @@ using kt9::test::WindowFixture;
 using namespace std::chrono_literals;
 using kt9::test::bytes;
 
-using kt9::test::maskOf;
+using kt9::test::dtrShown;
+using kt9::test::listenShown;
+using kt9::test::rtsShown;
 
 namespace {
 
@@ -25,9 +27,9 @@ struct Shown {
 
 Shown shown(const TfmMain& fm) {
     return {fm.cbBaudRate->itemIndex(),
-            maskOf({fm.cbUsbRTS, fm.cbCom1RTS, fm.cbCom2RTS, fm.cbCom3RTS}),
-            maskOf({fm.cbUsbDTR, fm.cbCom1DTR, fm.cbCom2DTR, fm.cbCom3DTR}),
-            maskOf({fm.cbUsbListen, fm.cbCom1Listen, fm.cbCom2Listen, fm.cbCom3Listen}),
+            rtsShown(fm),
+            dtrShown(fm),
+            listenShown(fm),
             fm.rgStopBits->itemIndex(),
             !fm.cbUsbListen->isHidden() && !fm.rgStopBits->isHidden() && !fm.cbIsolated->isHidden(),
             fm.cbIsolated->isChecked(),

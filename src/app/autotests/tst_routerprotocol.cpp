@@ -17,23 +17,15 @@ using kt9::test::SimulatorProcess;
 using kt9::test::WindowFixture;
 using namespace std::chrono_literals;
 
-using kt9::test::maskOf;
+using kt9::test::dtrShown;
+using kt9::test::listenShown;
+using kt9::test::rtsShown;
 
 namespace {
 constexpr int kReplyTimeout = 10000;
 const QColor kLime(0, 255, 0);
 const QColor kYellow(255, 255, 0);
 const QColor kRed(255, 0, 0);
-
-int rtsMask(const TfmMain& fm) {
-    return maskOf({fm.cbUsbRTS, fm.cbCom1RTS, fm.cbCom2RTS, fm.cbCom3RTS});
-}
-int dtrMask(const TfmMain& fm) {
-    return maskOf({fm.cbUsbDTR, fm.cbCom1DTR, fm.cbCom2DTR, fm.cbCom3DTR});
-}
-int listenMask(const TfmMain& fm) {
-    return maskOf({fm.cbUsbListen, fm.cbCom1Listen, fm.cbCom2Listen, fm.cbCom3Listen});
-}
 } // namespace
 
 class RouterProtocolTest : public QObject {
@@ -74,9 +66,9 @@ class RouterProtocolTest : public QObject {
         QCOMPARE(w.statusStrip(), QStringLiteral("Configuration received"));
         QCOMPARE(w.stripColour(), kLime);
         QCOMPARE(w.fm.cbBaudRate->itemIndex(), rate);
-        QCOMPARE(rtsMask(w.fm), rts);
-        QCOMPARE(dtrMask(w.fm), dtr);
-        QCOMPARE(listenMask(w.fm), listen);
+        QCOMPARE(rtsShown(w.fm), rts);
+        QCOMPARE(dtrShown(w.fm), dtr);
+        QCOMPARE(listenShown(w.fm), listen);
         QCOMPARE(w.fm.rgStopBits->itemIndex(), stopBits);
         QCOMPARE(!w.fm.cbIsolated->isHidden(), extended);
         QCOMPARE(!w.fm.rgStopBits->isHidden(), extended);
@@ -110,8 +102,8 @@ class RouterProtocolTest : public QObject {
                                   kReplyTimeout);
         QCOMPARE(w.stripColour(), kLime);
         QCOMPARE(w.fm.cbBaudRate->itemIndex(), 4);
-        QCOMPARE(rtsMask(w.fm), 0x02);
-        QCOMPARE(dtrMask(w.fm), 0x08);
+        QCOMPARE(rtsShown(w.fm), 0x02);
+        QCOMPARE(dtrShown(w.fm), 0x08);
     }
 
     // Without a configuration read on this link the controls hold no
@@ -194,7 +186,7 @@ class RouterProtocolTest : public QObject {
         QCOMPARE(router.receive(26, 10s), "KT9CMD" + first + ";KT9CMD" + second + ";");
 
         QVERIFY(router.send("KT9UPDATE" + first + ";KT9UPDATE" + second + ";"));
-        QTRY_COMPARE_WITH_TIMEOUT(rtsMask(w.fm), 0x03, kReplyTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(rtsShown(w.fm), 0x03, kReplyTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(w.debugLines().size(), qsizetype(6), kReplyTimeout);
         for (const QString& line : w.debugLines())
             QVERIFY2(!line.startsWith(QStringLiteral("Router did not take")), qPrintable(line));

@@ -3,7 +3,9 @@
 // dropped on the window, reached by shortcut and context menu; and the same
 // files going both ways between the window and kt9ctl.
 #include "Bytes.h"
+#include "CtlProcess.h"
 #include "DialogCloser.h"
+#include "Files.h"
 #include "ProfileDocument.h"
 #include "PseudoTerminal.h"
 #include "SimulatorProcess.h"
@@ -23,7 +25,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,13 +34,19 @@
 
 using kt9::ConfigRecord;
 using kt9::test::bytes;
+using kt9::test::CtlRun;
 using kt9::test::DialogCloser;
 using kt9::test::PseudoTerminal;
+using kt9::test::readFile;
+using kt9::test::runCtl;
 using kt9::test::SimulatorProcess;
 using kt9::test::WindowFixture;
+using kt9::test::writeFile;
 using namespace std::chrono_literals;
 
-using kt9::test::maskOf;
+using kt9::test::dtrShown;
+using kt9::test::listenShown;
+using kt9::test::rtsShown;
 
 namespace {
 
@@ -70,9 +77,9 @@ struct Shown {
 
 Shown shown(const TfmMain& fm) {
     return {fm.cbBaudRate->itemIndex(),
-            maskOf({fm.cbUsbRTS, fm.cbCom1RTS, fm.cbCom2RTS, fm.cbCom3RTS}),
-            maskOf({fm.cbUsbDTR, fm.cbCom1DTR, fm.cbCom2DTR, fm.cbCom3DTR}),
-            maskOf({fm.cbUsbListen, fm.cbCom1Listen, fm.cbCom2Listen, fm.cbCom3Listen}),
+            rtsShown(fm),
+            dtrShown(fm),
+            listenShown(fm),
             fm.rgStopBits->itemIndex(),
             !fm.rgStopBits->isHidden() && !fm.cbIsolated->isHidden(),
             fm.cbIsolated->isChecked()};
@@ -101,34 +108,6 @@ QString saveCommandFor(const ConfigRecord& record) {
 
 QByteArray configReply(std::initializer_list<int> record) {
     return QByteArray("KT9CONFIG") + bytes(record);
-}
-
-bool writeFile(const QString& path, const QByteArray& text) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-struct CtlRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-CtlRun runCtl(const QStringList& arguments) {
-    QProcess process;
-    process.start(qEnvironmentVariable("KT9CTL_PATH"), arguments);
-    CtlRun run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.status = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
 }
 
 // Commands the router took after the reads that found it.

@@ -1,7 +1,9 @@
 // Runs the real kt9ctl against the simulated router on real pseudo-terminals,
 // the way a script would, and checks what it prints, its exit status and
 // what reached the router.
+#include "CtlProcess.h"
 #include "FakeTtyTree.h"
+#include "Files.h"
 #include "PseudoTerminal.h"
 #include "SimulatorProcess.h"
 #include "Version.h"
@@ -18,34 +20,17 @@
 #include <memory>
 
 using namespace std::chrono_literals;
+using kt9::test::CtlRun;
 using kt9::test::FakeTtyTree;
 using kt9::test::PseudoTerminal;
+using kt9::test::runCtl;
 using kt9::test::SimulatorProcess;
+using kt9::test::writeFile;
 
 namespace {
 
 constexpr int kProcessTimeoutMs = 60000;
 const QString kGet = QStringLiteral("KT9GET;");
-
-struct CtlRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-CtlRun runCtl(const QStringList& arguments,
-              const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(qEnvironmentVariable("KT9CTL_PATH"), arguments);
-    CtlRun run;
-    if (!process.waitForFinished(kProcessTimeoutMs) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.status = process.exitCode();
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
-}
 
 // Replaces {dev} and {file} in each argument.
 QStringList expand(QStringList arguments, const QString& device, const QString& file = {}) {
@@ -138,11 +123,6 @@ const QByteArray kRtsProfile = R"({"format": "kt9-config", "version": 1, "record
   "com3": {"rts": true, "dtr": true, "listenOnly": false}}}
 )";
 const QString kRtsSave = QStringLiteral(R"(KT9CMD\x01\x09\x0f\x00\x00\x00;)");
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // What get prints for the simulator's factory record.
 const QString kFactoryText = QStringLiteral("Speed:      9600 baud\n"
@@ -690,10 +670,7 @@ void TestCtlEndToEnd::shouldLeaveTheRouterUnchangedWhenItsExportIsApplied() {
         runCtl({QStringLiteral("export"), QStringLiteral("--port"), sim->device()});
     QCOMPARE(exported.status, 0);
     const QString profile = m_dir.filePath(QStringLiteral("router.json"));
-    QFile file(profile);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(exported.out.toUtf8());
-    file.close();
+    QVERIFY(writeFile(profile, exported.out.toUtf8()));
 
     const CtlRun applied =
         runCtl({QStringLiteral("apply"), profile, QStringLiteral("--port"), sim->device()});
@@ -830,10 +807,7 @@ void TestCtlEndToEnd::shouldRefuseBadInputWithoutSendingAnything() {
     const auto sim = startSimulator({});
     QVERIFY(sim);
     const QString path = m_dir.filePath(QStringLiteral("%1.json").arg(QTest::currentDataTag()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(profile);
-    file.close();
+    QVERIFY(writeFile(path, profile));
 
     const CtlRun run = runCtl(expand(arguments, sim->device(), path));
     QCOMPARE(run.status, status);
