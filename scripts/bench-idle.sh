@@ -14,6 +14,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/tests/wine/xwindow.sh"
+source "$top/scripts/lib/processes.sh"
 seconds=30
 run_linux=true
 run_wine=true
@@ -39,27 +40,17 @@ readonly list_first_entry=(40 80)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kt9-bench-idle.XXXXXX")
 export LC_ALL=C.UTF-8 LANGUAGE=en
-pids=()
 prefix=""
 cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  stop_started
   [[ -n "$prefix" ]] && WINEPREFIX=$prefix "$wine_run" wineserver -k >/dev/null 2>&1
   rm -rf "$work"
 }
 trap cleanup EXIT
 die() { echo "bench-idle.sh: $*" >&2; exit 1; }
-wait_for() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
-}
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
+started+=($!)
 wait_for 10 test -s "$work/display" || die "Xvfb did not start"
 export DISPLAY=:$(cat "$work/display")
 
@@ -118,7 +109,7 @@ start_sim() {
   shift
   : >"$work/sim.log"
   "$sim" --log "$work/sim.log" "$@" >"$work/$name.out" &
-  pids+=($!)
+  started+=($!)
   wait_for 10 test -s "$work/$name.out" || die "kt9sim did not start"
 }
 
@@ -129,7 +120,7 @@ if $run_linux; then
   KT9_EXTRA_PORTS=$work/kt9 QT_QPA_PLATFORM=xcb "$linux_tool" "${tool_args[@]}" \
     >"$work/linux.out" 2>&1 &
   tool=$!
-  pids+=("$tool")
+  started+=("$tool")
   window=$(find_window "$title" 60) || die "the Linux window did not show"
   bench Linux "$window" "$tool"
   kill "$tool"
@@ -150,7 +141,7 @@ if $run_wine; then
     /d COM7 /f >/dev/null 2>&1
   "$wine_run" "$wine_tool" "${tool_args[@]}" >"$work/wine.out" 2>&1 &
   tool=$!
-  pids+=("$tool")
+  started+=("$tool")
   window=$(find_window "$title" 120) || die "the window under Wine did not show"
   # The prefix's server works in a folder named after the prefix's device
   # and inode.

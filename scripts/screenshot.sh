@@ -19,48 +19,38 @@ else
   out=${1:-"$top/docs/screenshot.png"}
 fi
 say() { echo "screenshot.sh: $*"; }
+die() { echo "screenshot.sh: $*" >&2; exit 1; }
+source "$top/scripts/lib/processes.sh"
 
 "$top/scripts/install-deps.sh"
 KT9_BUILD_TARGETS="kt9config kt9sim screenshot_window" "$top/scripts/build.sh" "$top/build" >/dev/null
 
 work=$(mktemp -d)
-pids=()
-# The last started ends first: the window before its display server. wait
-# gives the status of the killed process, which must not end the cleanup.
 cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null && wait "${pids[i]}" 2>/dev/null || true
-  done
+  stop_started
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# Waits up to ten seconds for a command to succeed.
-wait_for() {
-  for _ in $(seq 200); do "$@" && return 0; sleep 0.05; done
-  echo "screenshot.sh: timed out waiting for: $*" >&2
-  return 1
-}
-
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
+started+=($!)
 export DISPLAY=$display
-wait_for xwd -root -silent -out /dev/null
+wait_for 10 xwd -root -silent -out /dev/null || die "Xvfb did not start"
 
 # A short name, so that the whole of it fits in the list.
 link="/tmp/kt9-$$"
 "$top/build/src/sim/kt9sim" --link "$link" --log "$work/commands.log" >"$work/sim.out" &
-pids+=($!)
-wait_for test -s "$work/sim.out"
+started+=($!)
+wait_for 10 test -s "$work/sim.out" || die "kt9sim did not start"
 say "simulated KT-9 on $(head -n 1 "$work/sim.out")"
 
 if $dark; then
   LC_ALL=C.UTF-8 LANGUAGE=en QT_QPA_PLATFORM=xcb \
     "$top/build/tests/screenshot_window" --port "$link" --dark >"$work/window.out" &
-  pids+=($!)
+  started+=($!)
   window=$(timeout 20 xdotool search --sync --onlyvisible --name 'KT-9 Configuration' | head -n 1)
-  wait_for grep -qx ready "$work/window.out"
+  wait_for 10 grep -qx ready "$work/window.out" || die "the window did not show the configuration"
   # The reply is on screen a moment after the strip says so.
   sleep 1
   xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"$out"
@@ -71,7 +61,7 @@ fi
 # English captions whatever the machine's language is.
 LC_ALL=C.UTF-8 LANGUAGE=en KT9_EXTRA_PORTS="$link" QT_QPA_PLATFORM=xcb \
   "$top/build/src/app/kt9config" &
-pids+=($!)
+started+=($!)
 window=$(timeout 20 xdotool search --sync --onlyvisible --name 'KT-9 Configuration' | head -n 1)
 
 # The simulator's link is the last entry of the port list: click the list's
@@ -82,7 +72,7 @@ for _ in $(seq 20); do
   grep -q 'KT9GET;' "$work/commands.log" && break
   sleep 0.5
 done
-wait_for grep -q 'KT9GET;' "$work/commands.log"
+wait_for 10 grep -q 'KT9GET;' "$work/commands.log" || die "the window did not open the router's port"
 # The reply is on screen a moment after the router has heard the request.
 sleep 1
 

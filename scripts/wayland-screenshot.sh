@@ -11,29 +11,19 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-"$top/docs/screenshot-wayland.png"}
 say() { echo "wayland-screenshot.sh: $*"; }
+die() { echo "wayland-screenshot.sh: $*" >&2; exit 1; }
+source "$top/scripts/lib/processes.sh"
 
 "$top/scripts/install-deps.sh"
 KT9_BUILD_TARGETS="kt9sim screenshot_window" "$top/scripts/build.sh" "$top/build" >/dev/null
 
 work=$(mktemp -d)
-pids=()
-# The last started ends first: the window before its display server. wait
-# gives the status of the killed process, which must not end the cleanup.
 cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null && wait "${pids[i]}" 2>/dev/null || true
-  done
+  stop_started
   "$top/scripts/wayland-compositor.sh" stop "$work/wayland"
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-# Waits up to twenty seconds for a command to succeed.
-wait_for() {
-  for _ in $(seq 400); do "$@" && return 0; sleep 0.05; done
-  echo "wayland-screenshot.sh: timed out waiting for: $*" >&2
-  return 1
-}
 
 "$top/scripts/wayland-compositor.sh" start "$work/wayland" >/dev/null
 export XDG_RUNTIME_DIR="$work/wayland/runtime" WAYLAND_DISPLAY=kt9-wayland
@@ -42,15 +32,15 @@ say "weston (headless) on $WAYLAND_DISPLAY"
 # A short name, so that the whole of it fits in the list.
 link="/tmp/kt9-$$"
 "$top/build/src/sim/kt9sim" --link "$link" --log "$work/commands.log" >"$work/sim.out" &
-pids+=($!)
-wait_for test -s "$work/sim.out"
+started+=($!)
+wait_for 20 test -s "$work/sim.out" || die "kt9sim did not start"
 say "simulated KT-9 on $(head -n 1 "$work/sim.out")"
 
 # English captions whatever the machine's language is.
 LC_ALL=C.UTF-8 LANGUAGE=en QT_QPA_PLATFORM=wayland \
   "$top/build/tests/screenshot_window" --port "$link" >"$work/window.out" &
-pids+=($!)
-wait_for grep -qx ready "$work/window.out"
+started+=($!)
+wait_for 20 grep -qx ready "$work/window.out" || die "the window did not show the configuration"
 # The reply is on screen a frame after the strip says so.
 sleep 1
 

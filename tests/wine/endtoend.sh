@@ -22,6 +22,7 @@ installer=$(realpath "${1:?usage: endtoend.sh INSTALLER LINUX_BUILD_DIR}")
 linux_build=$(realpath "${2:?usage: endtoend.sh INSTALLER LINUX_BUILD_DIR}")
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/xwindow.sh"
+source "$here/../../scripts/lib/processes.sh"
 sim=$linux_build/src/sim/kt9sim
 linux_ctl=$linux_build/src/ctl/kt9ctl
 modem_lines=$linux_build/src/testsupport/libkt9modemlines.so
@@ -64,17 +65,6 @@ fail() {
   exit 1
 }
 pass() { say "ok: $*"; }
-
-# Waits up to TIMEOUT seconds for a command to succeed.
-wait_for() {
-  local timeout=$1
-  shift
-  local deadline=$((SECONDS + timeout))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
-}
 
 # Starts kt9sim with the given options on a new pseudo-terminal and points
 # the prefix's COM7 at it.
