@@ -13,6 +13,8 @@ packages=(
   librsvg2-bin desktop-file-utils appstream man-db dpkg-dev fakeroot file lintian
   # the README's screenshot
   xvfb xauth xdotool x11-apps netpbm
+  # the start-up benchmark watches the X server for the window's map
+  libxcb1-dev libxcb-damage0-dev
   # the window as a native Wayland client, under a headless compositor
   qt6-wayland weston
 )
