@@ -16,9 +16,13 @@ constexpr int kFontPixels = 13;
 constexpr QRect kReasonGeometry(12, 43, 293, 21);
 constexpr int kSmallestReasonPixels = 8;
 
-// The platform's own caption for an OK button.
+// The platform's own caption for an OK button. Without icons: a button box
+// would otherwise ask the style for the OK glyph, which loads the icon theme
+// before the window's first frame.
 QString standardOkCaption() {
-    QDialogButtonBox box(QDialogButtonBox::Ok);
+    QDialogButtonBox box;
+    box.setStyleSheet(QStringLiteral("* { dialogbuttonbox-buttons-have-icons: 0 }"));
+    box.setStandardButtons(QDialogButtonBox::Ok);
     return box.button(QDialogButtonBox::Ok)->text();
 }
 

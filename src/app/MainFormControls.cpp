@@ -84,7 +84,7 @@ void TfmMain::createControls() {
     btnDefaults = placeButton(px, BCDPanel1, "btnDefaults", {16, 299, 75, 25}, tr("Defaults"));
     btnRead = placeButton(px, BCDPanel1, "btnRead", {117, 299, 75, 25}, tr("Read"));
     btnSave = placeButton(px, BCDPanel1, "btnSave", {217, 299, 75, 30}, tr("Save"));
-    btnSave->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    setStandardIconAfterFirstPaint(btnSave, QStyle::SP_DialogOkButton);
     btnSave->setDefault(true);
     kt9::holdDefaultButtonStill(*btnSave);
     btnRestart = placeButton(px, BCDPanel1, "btnRestart", {96, 336, 96, 25}, tr("Restart KT-9"));
@@ -113,7 +113,7 @@ void TfmMain::createControls() {
     cbPollRadio->hide();
 
     btnExit = placeButton(px, client, "btnExit", {40, 376, 115, 30}, tr("Close App"));
-    btnExit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    setStandardIconAfterFirstPaint(btnExit, QStyle::SP_DialogCloseButton);
 
     StatusBar1 = statusBar();
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));

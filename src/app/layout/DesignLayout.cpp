@@ -2,9 +2,61 @@
 
 #include "widgets/CaptionWidth.h"
 
+#include <QEvent>
+#include <QIconEngine>
+#include <QPixmap>
 #include <climits>
 
 namespace designlayout {
+
+namespace {
+// An icon that takes its room and draws nothing. Not a blank pixmap: drawing
+// a pixmap icon loads the image format plugins.
+class BlankIconEngine : public QIconEngine {
+  public:
+    void paint(QPainter*, const QRect&, QIcon::Mode, QIcon::State) override {}
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+        QPixmap blank(size);
+        blank.fill(Qt::transparent);
+        return blank;
+    }
+    QIconEngine* clone() const override { return new BlankIconEngine; }
+    bool isNull() override { return false; }
+};
+
+// Watches a button for its first paint and then asks the style for its glyph,
+// in a queued call: the frame that paint belongs to is on screen by then.
+class GlyphAfterFirstPaint : public QObject {
+  public:
+    GlyphAfterFirstPaint(QAbstractButton* button, QStyle::StandardPixmap glyph)
+        : QObject(button), m_button(button), m_glyph(glyph) {
+        button->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_button && event->type() == QEvent::Paint) {
+            m_button->removeEventFilter(this);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_button->setIcon(m_button->style()->standardIcon(m_glyph, nullptr, m_button));
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+  private:
+    QAbstractButton* m_button;
+    QStyle::StandardPixmap m_glyph;
+};
+} // namespace
+
+void setStandardIconAfterFirstPaint(QAbstractButton* button, QStyle::StandardPixmap glyph) {
+    button->setIcon(QIcon(new BlankIconEngine));
+    new GlyphAfterFirstPaint(button, glyph);
+}
 
 QPushButton* placeButton(const DesignScale& px, QWidget* parent, const char* name, QRect geometry,
                          const QString& caption) {

@@ -7,6 +7,7 @@
 
 #include <QPushButton>
 #include <QRect>
+#include <QStyle>
 #include <QWidget>
 #include <algorithm>
 #include <initializer_list>
@@ -66,6 +67,14 @@ Widget* placeCaptioned(const DesignScale& px, QWidget* parent, const char* name,
 
 QPushButton* placeButton(const DesignScale& px, QWidget* parent, const char* name, QRect geometry,
                          const QString& caption);
+
+// Gives a button the style's standard glyph (the platform theme's where it
+// has one) once the button has first been painted. Looking a glyph up loads
+// the icon theme, which can take longer than building the whole window and
+// would hold its first frame back. Until then the button holds a blank icon
+// of the glyph's size, so that its caption is laid out and drawn where it
+// stays.
+void setStandardIconAfterFirstPaint(QAbstractButton* button, QStyle::StandardPixmap glyph);
 
 [[nodiscard]] int rightOf(const QWidget* widget);
 // The margin to keep between a control and the edge of its frame: as laid
