@@ -148,11 +148,12 @@ class MainWindowTest : public QObject {
         QVERIFY(fm.cbPollRadio->isHidden());
     }
 
-    void stateStartsIdleWithTimerRunning() {
+    void stateStartsIdleWithPortsListedAndTimerRunning() {
         TfmMain fm;
         QVERIFY(fm.SelectedPort.isEmpty());
-        QVERIFY(fm.PortList.isEmpty());
-        QCOMPARE(fm.CommListBox->count(), 0);
+        // The ports are listed before the window first shows.
+        QCOMPARE(fm.PortList, fm.Ports.names());
+        QCOMPARE(fm.CommListBox->count(), fm.PortList.size() + 1);
         QCOMPARE(fm.Link->session().framer().count(), quint16(0));
         QVERIFY(fm.RxLine().isEmpty());
         QCOMPARE(fm.MsgTicks, 0);

@@ -1,0 +1,84 @@
+// What the window's first frame shows and what it leaves until after: the
+// port list is there before the window shows; the button glyphs, which load
+// the icon theme, arrive once the window has painted, without moving the
+// captions; the error dialog keeps the platform's own OK caption.
+#include "ErrorDlg.h"
+#include "MainForm.h"
+#include "widgets/PortListBox.h"
+
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QTest>
+
+namespace {
+constexpr int kPaintTimeoutMs = 10000;
+
+QImage imageOf(const QIcon& icon, QSize size) {
+    return icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+bool isBlank(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) != 0)
+                return false;
+    return true;
+}
+} // namespace
+
+class FirstFrameTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void portListIsThereBeforeTheWindowShows() {
+        qputenv("KT9_EXTRA_PORTS", "/tmp/kt9-first-frame");
+        TfmMain fm;
+        qunsetenv("KT9_EXTRA_PORTS");
+        QVERIFY(fm.isHidden());
+        const QStringList shown = fm.CommListBox->entries();
+        QCOMPARE(shown.first(), QStringLiteral("Disable"));
+        QCOMPARE(shown.mid(1), fm.PortList);
+        QCOMPARE(shown.last(), QStringLiteral("/tmp/kt9-first-frame"));
+    }
+
+    void buttonGlyphArrivesOnceTheWindowHasPainted_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("glyph");
+        QTest::newRow("Save") << "btnSave" << int(QStyle::SP_DialogOkButton);
+        QTest::newRow("Close App") << "btnExit" << int(QStyle::SP_DialogCloseButton);
+    }
+
+    void buttonGlyphArrivesOnceTheWindowHasPainted() {
+        QFETCH(QString, button);
+        QFETCH(int, glyph);
+        TfmMain fm;
+        auto* shown = fm.findChild<QPushButton*>(button);
+        QVERIFY(shown != nullptr);
+        const QSize iconSize = shown->iconSize();
+        const QImage expected = imageOf(
+            shown->style()->standardIcon(QStyle::StandardPixmap(glyph), nullptr, shown), iconSize);
+        QVERIFY(!isBlank(expected));
+
+        // Before: an icon that takes the glyph's room and draws nothing.
+        QVERIFY(!shown->icon().isNull());
+        QVERIFY(isBlank(imageOf(shown->icon(), iconSize)));
+        const QSize laidOut = shown->sizeHint();
+
+        fm.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fm));
+        QTRY_COMPARE_WITH_TIMEOUT(imageOf(shown->icon(), iconSize), expected, kPaintTimeoutMs);
+        QCOMPARE(shown->sizeHint(), laidOut);
+    }
+
+    void errorDialogKeepsThePlatformsOkCaption() {
+        TfmMain fm;
+        TfmError dialog(&fm);
+        const QDialogButtonBox box(QDialogButtonBox::Ok);
+        QCOMPARE(dialog.btnOk->text(), box.button(QDialogButtonBox::Ok)->text());
+        QVERIFY(dialog.btnOk->styleSheet().isEmpty());
+        QVERIFY(dialog.styleSheet().isEmpty());
+    }
+};
+
+QTEST_MAIN(FirstFrameTest)
+#include "tst_firstframe.moc"
