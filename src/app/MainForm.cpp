@@ -40,8 +40,6 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
          [this](const QString& text, const QString& reason) { ShowError(text, reason); }});
     connectHandlers();
     FormCreate();
-    // The ports are listed from the first frame on, not from the first tick.
-    RefreshPortList();
     Timer1->start();
 }
 

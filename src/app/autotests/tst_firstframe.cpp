@@ -1,10 +1,8 @@
-// What the window's first frame shows and what it leaves until after: the
-// port list is there before the window shows; the button glyphs, which load
-// the icon theme, arrive once the window has painted, without moving the
+// What the window's first frame leaves until after: the button glyphs, which
+// load the icon theme, arrive once the window has painted, without moving the
 // captions; the error dialog keeps the platform's own OK caption.
 #include "ErrorDlg.h"
 #include "MainForm.h"
-#include "widgets/PortListBox.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -30,17 +28,6 @@ bool isBlank(const QImage& image) {
 class FirstFrameTest : public QObject {
     Q_OBJECT
   private slots:
-    void portListIsThereBeforeTheWindowShows() {
-        qputenv("KT9_EXTRA_PORTS", "/tmp/kt9-first-frame");
-        TfmMain fm;
-        qunsetenv("KT9_EXTRA_PORTS");
-        QVERIFY(fm.isHidden());
-        const QStringList shown = fm.CommListBox->entries();
-        QCOMPARE(shown.first(), QStringLiteral("Disable"));
-        QCOMPARE(shown.mid(1), fm.PortList);
-        QCOMPARE(shown.last(), QStringLiteral("/tmp/kt9-first-frame"));
-    }
-
     void buttonGlyphArrivesOnceTheWindowHasPainted_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("glyph");

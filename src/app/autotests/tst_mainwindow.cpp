@@ -148,12 +148,11 @@ class MainWindowTest : public QObject {
         QVERIFY(fm.cbPollRadio->isHidden());
     }
 
-    void stateStartsIdleWithPortsListedAndTimerRunning() {
+    void stateStartsIdleWithTimerRunning() {
         TfmMain fm;
         QVERIFY(fm.SelectedPort.isEmpty());
-        // The ports are listed before the window first shows.
-        QCOMPARE(fm.PortList, fm.Ports.names());
-        QCOMPARE(fm.CommListBox->count(), fm.PortList.size() + 1);
+        QVERIFY(fm.PortList.isEmpty());
+        QCOMPARE(fm.CommListBox->count(), 0);
         QCOMPARE(fm.Link->session().framer().count(), quint16(0));
         QVERIFY(fm.RxLine().isEmpty());
         QCOMPARE(fm.MsgTicks, 0);

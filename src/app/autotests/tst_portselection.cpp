@@ -35,7 +35,7 @@ class PortSelectionTest : public QObject {
   private slots:
     void listStartsWithDisableThenPortsThenExtras() {
         WindowFixture w;
-        QCOMPARE(entries(w.fm).first(), QStringLiteral("Disable"));
+        QCOMPARE(w.fm.CommListBox->count(), 0);
         w.listPorts({"/tmp/kt9-a", "/tmp/kt9-b"});
         const QStringList shown = entries(w.fm);
         QCOMPARE(shown.first(), QStringLiteral("Disable"));
