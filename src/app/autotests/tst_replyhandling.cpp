@@ -98,8 +98,9 @@ class ReplyHandlingTest : public QObject {
         QTest::newRow("high mask bits ignored")
             << config + bytes({0, 0xF3, 0xF0, 0xF8, 0, 0}) << received << 0 << 3 << 0 << 8 << 0
             << true << false << true;
-        QTest::newRow("update reply")
-            << QByteArray("KT9UPDATE") + bytes({3, 0, 0, 0, 1, 0}) << "Configuration updated" << 3
+        // An update that answers no save is no verdict: it shows the configuration.
+        QTest::newRow("update reply answering no save")
+            << QByteArray("KT9UPDATE") + bytes({3, 0, 0, 0, 1, 0}) << "Configuration received" << 3
             << 0 << 0 << 0 << 1 << true << false << true;
     }
     void recordIsAppliedToControls() {
@@ -261,7 +262,7 @@ class ReplyHandlingTest : public QObject {
             << QStringList{"Router did not take: baud rate: sent 19200 baud, router has 9600 "
                            "baud; stop bits: sent 2, router has 1"};
         QTest::newRow("update that answers no save")
-            << false << bytes({1, 0x01, 0x00, 0x00, 0, 0}) << "Configuration updated"
+            << false << bytes({1, 0x01, 0x00, 0x00, 0, 0}) << "Configuration received"
             << QColor(0, 255, 0) << QStringList{};
     }
     void updateReplyIsCheckedAgainstTheSave() {
