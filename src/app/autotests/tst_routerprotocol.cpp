@@ -40,8 +40,8 @@ class RouterProtocolTest : public QObject {
         QTest::addColumn<int>("stopBits");
         QTest::addColumn<bool>("extended");
         QTest::addColumn<bool>("isolated");
-        QTest::newRow("extended record, COM3 isolated")
-            << "02050a090101" << 2 << 0x05 << 0x0A << 0x01 << 1 << true << true;
+        QTest::newRow("extended record, COM3 isolated and listening")
+            << "02050a090101" << 2 << 0x05 << 0x0A << 0x09 << 1 << true << true;
         QTest::newRow("extended record, 115200")
             << "050f00060000" << 5 << 0x0F << 0 << 0x06 << 0 << true << false;
         QTest::newRow("short record") << "03060c" << 3 << 0x06 << 0x0C << 0 << -1 << false << false;
