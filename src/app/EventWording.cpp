@@ -15,7 +15,8 @@ QString speedList(const QList<qint32>& speeds) {
 }
 
 QString onOffWord(quint8 on) {
-    return on ? QCoreApplication::translate("TfmMain", "on") : QCoreApplication::translate("TfmMain", "off");
+    return on ? QCoreApplication::translate("TfmMain", "on")
+              : QCoreApplication::translate("TfmMain", "off");
 }
 
 QString rateWord(quint8 rateIndex) {
@@ -25,7 +26,8 @@ QString rateWord(quint8 rateIndex) {
 }
 
 QString stopBitsWord(quint8 stopBits) {
-    return stopBits < 2 ? QString::number(stopBits + 1) : QCoreApplication::translate("TfmMain", "index %1").arg(stopBits);
+    return stopBits < 2 ? QString::number(stopBits + 1)
+                        : QCoreApplication::translate("TfmMain", "index %1").arg(stopBits);
 }
 
 StripMessage success(const QString& text) {
@@ -146,9 +148,11 @@ QString differenceWords(const kt9::ConfigDifference& difference) {
     case ConfigOption::ListenOnly:
         break;
     }
-    const QString option = difference.option == ConfigOption::Rts   ? QCoreApplication::translate("TfmMain", "RTS")
-                           : difference.option == ConfigOption::Dtr ? QCoreApplication::translate("TfmMain", "DTR")
-                                                                    : QCoreApplication::translate("TfmMain", "Listen only");
+    const QString option = difference.option == ConfigOption::Rts
+                               ? QCoreApplication::translate("TfmMain", "RTS")
+                           : difference.option == ConfigOption::Dtr
+                               ? QCoreApplication::translate("TfmMain", "DTR")
+                               : QCoreApplication::translate("TfmMain", "Listen only");
     const int port = difference.port.value_or(-1);
     const QString portName = port >= 0 && size_t(port) < kt9::kPortNames.size()
                                  ? QLatin1String(kt9::kPortNames[size_t(port)])

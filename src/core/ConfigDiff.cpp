@@ -72,7 +72,7 @@ QString differenceText(const ConfigDifference& difference, const DifferenceWords
     }
     const int port = difference.port.value_or(-1);
     const QLatin1String portName(port >= 0 && size_t(port) < kPortNames.size() ? kPortNames[port]
-                                                                                 : "?");
+                                                                               : "?");
     return QStringLiteral("%1 %2: ").arg(portName, portOptionName(difference.option)) +
            sides(onOff(difference.sent), onOff(difference.kept));
 }

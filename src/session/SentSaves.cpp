@@ -43,9 +43,9 @@ UpdateAnswer SentSaves::take(const QList<size_t>& candidates, size_t chosen,
     m_sent.erase(m_sent.begin(), m_sent.begin() + std::ptrdiff_t(index) + 1);
     if (!sent.save)
         return {std::nullopt, true};
-    return {SaveOutcome{*sent.save, reported, configDifferences(*sent.save, reported),
-                        sent.overdue},
-            false};
+    return {
+        SaveOutcome{*sent.save, reported, configDifferences(*sent.save, reported), sent.overdue},
+        false};
 }
 
 UpdateAnswer SentSaves::updateArrived(const ConfigRecord& reported) {
@@ -60,8 +60,8 @@ UpdateAnswer SentSaves::updateArrived(const ConfigRecord& reported) {
 }
 
 std::optional<SaveOutcome> SentSaves::configurationArrived(const ConfigRecord& reported) {
-    const auto garbled =
-        std::find_if(m_sent.begin(), m_sent.end(), [](const Sent& sent) { return sent.updateGarbled; });
+    const auto garbled = std::find_if(m_sent.begin(), m_sent.end(),
+                                      [](const Sent& sent) { return sent.updateGarbled; });
     if (garbled == m_sent.end())
         return std::nullopt;
     // The garbled update may have been a later save's, its earlier replies

@@ -6,11 +6,11 @@
 #include "PseudoTerminal.h"
 
 #include <QFile>
-#include <array>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <array>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -50,8 +50,8 @@ QByteArrayList holderFoundByAnotherUser(const QByteArray& device, dev_t number,
         if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
             ::_exit(2);
         const QByteArray found = lookUp().join('\n');
-        const bool written = ::write(pipe[1], found.constData(), size_t(found.size())) ==
-                             ssize_t(found.size());
+        const bool written =
+            ::write(pipe[1], found.constData(), size_t(found.size())) == ssize_t(found.size());
         ::_exit(written ? 0 : 1);
     }
     ::close(pipe[1]);

@@ -692,8 +692,7 @@ class RouterSessionTest : public QObject {
         QTest::newRow("a dropped save is not waited for")
             << QList<Step>{droppedSaveAt(0ms, kSaveA)} << QStringList{};
         QTest::newRow("a dropped save, then a save answered")
-            << QList<Step>{droppedSaveAt(0ms, kSaveA), saveAt(10ms, kSaveB),
-                           updateAt(20ms, kSaveB)}
+            << QList<Step>{droppedSaveAt(0ms, kSaveA), saveAt(10ms, kSaveB), updateAt(20ms, kSaveB)}
             << QStringList{"B: exact"};
     }
     void saveVerdictsShouldStayTrue() {

@@ -67,7 +67,8 @@ class GermanStripTest : public QObject {
             << SessionEvent(SaveJudged{answered({{ConfigOption::ListenOnly, 3, 1, 0},
                                                  {ConfigOption::StopBits, std::nullopt, 1, 0}})})
             << "Router hat 2 Optionen nicht übernommen"
-            << "COM3 Nur mithören: gesendet an, Router hat aus\nStoppbits: gesendet 2, Router hat 1";
+            << "COM3 Nur mithören: gesendet an, Router hat aus\nStoppbits: gesendet 2, Router hat "
+               "1";
         QTest::newRow("save unanswered")
             << SessionEvent(SaveJudged{SaveOutcome{ConfigRecord{}, std::nullopt, {}, false}})
             << "KT-9 hat das Speichern nicht beantwortet" << QString();
@@ -108,10 +109,11 @@ class GermanStripTest : public QObject {
         fm.SessionEventArrived(ConfigurationArrived{kept, true});
         fm.SessionEventArrived(SaveJudged{{sent, kept, configDifferences(sent, kept), false}});
         QCOMPARE(fm.lblDataRcvd->text(), QStringLiteral("Router hat 4 Optionen nicht übernommen"));
-        const QString german = QStringLiteral("Baudrate: gesendet 19200 Baud, Router hat 57600 Baud\n"
-                                              "COM1 RTS: gesendet an, Router hat aus\n"
-                                              "COM3 Nur mithören: gesendet an, Router hat aus\n"
-                                              "COM3 isoliert: gesendet aus, Router hat an");
+        const QString german =
+            QStringLiteral("Baudrate: gesendet 19200 Baud, Router hat 57600 Baud\n"
+                           "COM1 RTS: gesendet an, Router hat aus\n"
+                           "COM3 Nur mithören: gesendet an, Router hat aus\n"
+                           "COM3 isoliert: gesendet aus, Router hat an");
         qInfo().noquote() << "Tooltip:" << fm.lblDataRcvd->toolTip();
         QCOMPARE(fm.lblDataRcvd->toolTip(), german);
         for (const char* english : {"sent", "router has", "baud rate", "isolated", "Listen only"})
