@@ -38,13 +38,17 @@ void ConfigControls::show(const kt9::ConfigRecord& record) const {
         baudRate->setItemIndex(record.rateIndex);
     showMask(rts, record.rtsMask);
     showMask(dtr, record.dtrMask);
-    if (!extended)
-        return;
-    showMask(listen, record.listenMask);
-    if (record.stopBits < 2)
-        stopBits->setItemIndex(record.stopBits);
-    // Last, so that the isolation interlock wins over COM3's listen-only bit.
-    isolated->setChecked(record.isolated);
+    if (extended) {
+        showMask(listen, record.listenMask);
+        if (record.stopBits < 2)
+            stopBits->setItemIndex(record.stopBits);
+        isolated->setChecked(record.isolated);
+    }
+    // The boxes show what the router holds, COM3 listening while isolated
+    // included, so that a Save with nothing touched sends it back as it was.
+    // Only a click on "Isolated" clears COM3's listen-only box; showing a
+    // record just makes that box unavailable while COM3 is isolated.
+    listen[kCom3]->setEnabled(!isolated->isChecked());
 }
 
 bool ConfigControls::showsExtended() const {

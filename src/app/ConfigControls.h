@@ -13,6 +13,7 @@ class RadioGroup;
 struct ConfigControls {
     // One box per router port, in the order of kt9::kPortBits.
     using PortBoxes = std::array<QCheckBox*, 4>;
+    static constexpr size_t kCom3 = 3;
 
     EditableComboBox* baudRate = nullptr;
     PortBoxes rts{};
@@ -26,6 +27,8 @@ struct ConfigControls {
     [[nodiscard]] kt9::ConfigRecord record() const;
     // Shows a record: a short one hides the options it does not carry and
     // leaves their state; values out of range leave their control as it is.
+    // Every box takes the record's value, the isolation interlock aside:
+    // COM3's listen-only box is only made unavailable while COM3 is isolated.
     void show(const kt9::ConfigRecord& record) const;
     // Whether the options only an extended record carries are in view.
     [[nodiscard]] bool showsExtended() const;

@@ -1,5 +1,7 @@
 #include "EventWording.h"
 
+#include "RouterWords.h"
+
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -12,6 +14,22 @@ QString speedList(const QList<qint32>& speeds) {
     return names.join(QStringLiteral(", "));
 }
 
+QString onOffWord(quint8 on) {
+    return on ? QCoreApplication::translate("TfmMain", "on")
+              : QCoreApplication::translate("TfmMain", "off");
+}
+
+QString rateWord(quint8 rateIndex) {
+    if (const std::optional<qint32> speed = kt9::speedOf(rateIndex))
+        return QCoreApplication::translate("TfmMain", "%1 baud").arg(*speed);
+    return QCoreApplication::translate("TfmMain", "index %1").arg(rateIndex);
+}
+
+QString stopBitsWord(quint8 stopBits) {
+    return stopBits < 2 ? QString::number(stopBits + 1)
+                        : QCoreApplication::translate("TfmMain", "index %1").arg(stopBits);
+}
+
 StripMessage success(const QString& text) {
     return {text, strip::kLime, {}};
 }
@@ -21,8 +39,10 @@ StripMessage failure(const QString& text, const QString& toolTip = {}) {
 }
 
 struct SessionWords {
+    // An update that answers a save is judged by the SaveJudged after it;
+    // one that answers nothing is no verdict.
     std::optional<StripMessage> operator()(const kt9::ConfigurationArrived& event) const {
-        return success(event.update
+        return success(event.defaultsRestored
                            ? QCoreApplication::translate("TfmMain", "Configuration updated")
                            : QCoreApplication::translate("TfmMain", "Configuration received"));
     }
@@ -39,7 +59,7 @@ struct SessionWords {
             kept == 1 ? QCoreApplication::translate("TfmMain", "Router kept 1 option unchanged")
                       : QCoreApplication::translate("TfmMain", "Router kept %1 options unchanged")
                             .arg(kept),
-            outcome.differences.join(u'\n'));
+            differenceWords(outcome.differences).join(u'\n'));
     }
     std::optional<StripMessage> operator()(const kt9::SearchingAt& event) const {
         return StripMessage{
@@ -110,6 +130,43 @@ struct LinkWords {
 };
 
 } // namespace
+
+QString differenceWords(const kt9::ConfigDifference& difference) {
+    using kt9::ConfigOption;
+    switch (difference.option) {
+    case ConfigOption::BaudRate:
+        return QCoreApplication::translate("TfmMain", "baud rate: sent %1, router has %2")
+            .arg(rateWord(difference.sent), rateWord(difference.kept));
+    case ConfigOption::StopBits:
+        return QCoreApplication::translate("TfmMain", "stop bits: sent %1, router has %2")
+            .arg(stopBitsWord(difference.sent), stopBitsWord(difference.kept));
+    case ConfigOption::Isolated:
+        return QCoreApplication::translate("TfmMain", "COM3 isolated: sent %1, router has %2")
+            .arg(onOffWord(difference.sent), onOffWord(difference.kept));
+    case ConfigOption::Rts:
+    case ConfigOption::Dtr:
+    case ConfigOption::ListenOnly:
+        break;
+    }
+    const QString option = difference.option == ConfigOption::Rts
+                               ? QCoreApplication::translate("TfmMain", "RTS")
+                           : difference.option == ConfigOption::Dtr
+                               ? QCoreApplication::translate("TfmMain", "DTR")
+                               : QCoreApplication::translate("TfmMain", "Listen only");
+    const int port = difference.port.value_or(-1);
+    const QString portName = port >= 0 && size_t(port) < kt9::kPortNames.size()
+                                 ? QLatin1String(kt9::kPortNames[size_t(port)])
+                                 : QStringLiteral("?");
+    return QCoreApplication::translate("TfmMain", "%1 %2: sent %3, router has %4")
+        .arg(portName, option, onOffWord(difference.sent), onOffWord(difference.kept));
+}
+
+QStringList differenceWords(const kt9::ConfigDifferences& differences) {
+    QStringList words;
+    for (const kt9::ConfigDifference& difference : differences)
+        words << differenceWords(difference);
+    return words;
+}
 
 std::optional<StripMessage> stripMessageFor(const kt9::SessionEvent& event) {
     return std::visit(SessionWords{}, event);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConfigDiff.h"
 #include "LinkEvent.h"
 #include "SessionEvent.h"
 
@@ -24,5 +25,9 @@ inline const QColor kRed(255, 0, 0);
 
 [[nodiscard]] std::optional<StripMessage> stripMessageFor(const kt9::SessionEvent& event);
 [[nodiscard]] std::optional<StripMessage> stripMessageFor(const kt9::LinkEvent& event);
+// One option the router holds otherwise than sent, in the user's language
+// ("COM2 RTS: sent on, router has off").
+[[nodiscard]] QString differenceWords(const kt9::ConfigDifference& difference);
+[[nodiscard]] QStringList differenceWords(const kt9::ConfigDifferences& differences);
 // What a search that gave up heard, in one line, for the strip's tooltip.
 [[nodiscard]] QString searchVerdictText(const kt9::SearchReport& report);

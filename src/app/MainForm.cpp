@@ -53,8 +53,9 @@ void TfmMain::connectHandlers() {
     connect(btnDefaults, &QPushButton::clicked, this, &TfmMain::btnDefaultsClick);
     connect(btnRestart, &QPushButton::clicked, this, &TfmMain::btnRestartClick);
     connect(btnExit, &QPushButton::clicked, this, &QWidget::close);
-    // The isolation interlock follows the box's state, whoever changes it.
-    connect(cbIsolated, &QCheckBox::toggled, this, &TfmMain::cbIsolatedClick);
+    // The isolation interlock acts on the user's click (mouse or keyboard),
+    // not on a record shown: that keeps what the router holds.
+    connect(cbIsolated, &QCheckBox::clicked, this, &TfmMain::cbIsolatedClick);
     // The session reads the poll option on every read and tick: it learns a
     // change when it happens, not by asking the box each time.
     connect(cbPollRadio, &QCheckBox::toggled, Link, &kt9::RouterLink::setPollRadio);

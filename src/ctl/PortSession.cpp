@@ -132,7 +132,7 @@ SaveResult PortSession::save(const ConfigRecord& wanted) {
     SaveResult result;
     result.status = outcome.differences.isEmpty() ? int(Success) : int(NotStored);
     result.stored = outcome.reported;
-    result.differences = outcome.differences;
+    result.differences = differenceTexts(outcome.differences);
     return result;
 }
 

@@ -16,8 +16,12 @@ RouterLink::RouterLink(SessionSettings settings, QObject* parent)
     connect(m_serial, &SerialLink::deviceLost, this, &RouterLink::deviceVanished);
     connect(m_serial, &SerialLink::outputStalled, this,
             [this](qint64 pending) { report(OutputStalled{pending}); });
-    connect(m_serial, &SerialLink::outputDropped, this,
-            [this](qint64 bytes) { report(OutputDropped{bytes}); });
+    connect(m_serial, &SerialLink::outputDropped, this, [this](qint64 bytes) {
+        // Emitted from inside the write of the last output: a save in it
+        // never went out, and must not be waited for.
+        m_session.outputDropped();
+        report(OutputDropped{bytes});
+    });
     connect(m_serial, &SerialLink::closeFailed, this,
             [this](const QString& device, const QString& reason) {
                 report(CloseFailed{device, reason});

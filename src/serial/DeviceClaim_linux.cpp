@@ -79,6 +79,9 @@ PortDiagnosis holderFound(const std::optional<DeviceHolder>& holder, dev_t devic
     if (!holder) {
         return inUse();
     }
+    if (holder->leftBehind) {
+        return lockLeftBehind(QFile::decodeName(holder->lockFile), holder->pid, holder->lockOwner);
+    }
     if (!holder->lockFile.isEmpty()) {
         return lockedBy(QFile::decodeName(holder->lockFile), holder->pid, holder->program);
     }

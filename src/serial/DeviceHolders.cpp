@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -32,6 +33,8 @@ constexpr qint64 kLockFileReadLimit = 1024;
 constexpr qsizetype kCommLength = 15;
 // USB ids are four hex digits.
 constexpr int kHexBase = 16;
+// getpwuid_r() needs room for the whole entry.
+constexpr std::size_t kPasswdBufferSize = 16 * 1024;
 
 bool isAlive(qint64 pid) {
     return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
@@ -207,6 +210,41 @@ LockVerdict judgeLock(const LockFileInfo& info, dev_t device, int ownDescriptor)
     return LockVerdict::Unverified;
 }
 
+// Whether this process may remove the file at `path`: it needs to write to
+// its folder, and in a sticky folder (/run/lock is one) to own the file or
+// the folder, as only root is spared.
+bool mayRemove(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray directory = slash > 0 ? path.left(slash) : QByteArray(slash == 0 ? "/" : ".");
+    if (::faccessat(AT_FDCWD, directory.constData(), W_OK | X_OK, AT_EACCESS) != 0) {
+        return false;
+    }
+    struct stat folder {};
+    struct stat file {};
+    if (::stat(directory.constData(), &folder) != 0 || ::lstat(path.constData(), &file) != 0) {
+        return false;
+    }
+    const uid_t user = ::geteuid();
+    return (folder.st_mode & S_ISVTX) == 0 || user == 0 || file.st_uid == user ||
+           folder.st_uid == user;
+}
+
+// The name of the user owning the file at `path`, or its uid.
+QString ownerOf(const QByteArray& path) {
+    struct stat file {};
+    if (::lstat(path.constData(), &file) != 0) {
+        return {};
+    }
+    passwd entry{};
+    passwd* found = nullptr;
+    std::array<char, kPasswdBufferSize> buffer{};
+    if (::getpwuid_r(file.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr) {
+        return QString::fromLocal8Bit(found->pw_name);
+    }
+    return QString::number(file.st_uid);
+}
+
 std::optional<DeviceHolder> lockHolder(const QByteArray& canonicalPath, dev_t device,
                                        int ownDescriptor,
                                        const QList<QByteArray>& lockDirectories) {
@@ -220,11 +258,14 @@ std::optional<DeviceHolder> lockHolder(const QByteArray& canonicalPath, dev_t de
             }
             switch (judgeLock(*info, device, ownDescriptor)) {
             case LockVerdict::Stale:
+                if (!mayRemove(path)) {
+                    return DeviceHolder{info->pid, {}, path, true, ownerOf(path)};
+                }
                 break;
             case LockVerdict::Counts:
-                return DeviceHolder{info->pid, programName(info->pid), {}};
+                return DeviceHolder{info->pid, programName(info->pid), {}, false, {}};
             case LockVerdict::Unverified:
-                return DeviceHolder{info->pid, programName(info->pid), path};
+                return DeviceHolder{info->pid, programName(info->pid), path, false, {}};
             }
         }
     }
@@ -255,7 +296,7 @@ std::optional<DeviceHolder> findDeviceHolder(const QByteArray& canonicalPath, de
     // A process seen holding the device is named before any lock file,
     // which may name a pid that cannot be looked at.
     if (const std::optional<qint64> pid = descriptorHolder(device, ownDescriptor)) {
-        return DeviceHolder{*pid, programName(*pid), {}};
+        return DeviceHolder{*pid, programName(*pid), {}, false, {}};
     }
     return lockHolder(canonicalPath, device, ownDescriptor, lockDirectories);
 }

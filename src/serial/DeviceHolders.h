@@ -13,8 +13,14 @@ struct DeviceHolder {
     qint64 pid = 0;
     QString program; // from /proc/<pid>/comm; empty when it cannot be read
     // The lock file naming the process when its open files could not be read
-    // to see whether it holds the device; empty when that was seen.
+    // to see whether it holds the device, or when it was left behind; empty
+    // when the process was seen holding the device.
     QByteArray lockFile;
+    // The lock file is stale (its process is gone), but this process may not
+    // remove it, so Qt refuses the device while it is there. `pid` is the
+    // process it names, `lockOwner` the user who owns the file.
+    bool leftBehind = false;
+    QString lockOwner;
 };
 
 // The folders the system keeps device lock files in. World-writable scratch
@@ -30,7 +36,9 @@ struct DeviceHolder {
 // program the file names, as QLockFile judges; a lock whose process cannot
 // be looked at counts, with the file named. Descriptors of this process
 // count too (two links here must not share a device), except
-// `ownDescriptor`, the one the caller holds to examine it.
+// `ownDescriptor`, the one the caller holds to examine it. A stale lock that
+// this process may not remove counts too, as left behind: Qt, which would
+// remove it, refuses the device instead.
 [[nodiscard]] std::optional<DeviceHolder>
 findDeviceHolder(const QByteArray& canonicalPath, dev_t device, int ownDescriptor,
                  const QList<QByteArray>& lockDirectories = systemLockDirectories());

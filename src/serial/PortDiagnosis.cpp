@@ -122,4 +122,13 @@ PortDiagnosis lockedBy(const QString& lockFile, qint64 pid, const QString& progr
             QStringLiteral("in use: the lock file %1 names %2").arg(lockFile, process)};
 }
 
+PortDiagnosis lockLeftBehind(const QString& lockFile, qint64 pid, const QString& owner) {
+    return {PortProblem::Busy,
+            QStringLiteral("locked: the lock file %1 was left behind by pid %2, which is gone; "
+                           "removing it needs its owner, %3 (sudo rm %1)")
+                .arg(lockFile)
+                .arg(pid)
+                .arg(owner)};
+}
+
 } // namespace kt9

@@ -37,5 +37,9 @@ enum class Certainty { Seen, Likely };
 // A lock file names a process whose open files cannot be read: the user
 // judges whether it holds the device. `program` may be empty.
 [[nodiscard]] PortDiagnosis lockedBy(const QString& lockFile, qint64 pid, const QString& program);
+// A lock file left behind by a process that is gone, which only `owner` (the
+// file's owner) may remove: until then the port cannot be opened.
+[[nodiscard]] PortDiagnosis lockLeftBehind(const QString& lockFile, qint64 pid,
+                                           const QString& owner);
 
 } // namespace kt9

@@ -35,6 +35,7 @@ SessionOutput RouterSession::portOpened(qint32 baud, bool autoSearch, Time now) 
     m_framingResends = 0;
     m_configuration.reset();
     m_saves.clear();
+    m_saveWrittenLast = false;
     m_report = {};
     // A search paced by time rather than ticks asks at once.
     if (searchingAutomatically() && !m_settings.searchSteps.isEmpty() &&
@@ -47,6 +48,7 @@ void RouterSession::portClosed() {
     m_portOpen = false;
     m_configuration.reset();
     m_saves.clear();
+    m_saveWrittenLast = false;
     m_readEnd.reset();
 }
 
@@ -131,13 +133,14 @@ void RouterSession::handleConfiguration(const Reply& reply, SessionOutput& out) 
     m_readEnd.reset();
     m_framingResends = 0;
     m_configuration = reply.record;
-    out.events.append(ConfigurationArrived{*reply.record, reply.update});
-
-    const std::optional<SaveOutcome> outcome = reply.update
-                                                   ? m_saves.updateArrived(*reply.record)
-                                                   : m_saves.configurationArrived(*reply.record);
-    if (outcome)
-        reportSave(*outcome, out);
+    UpdateAnswer answer;
+    if (reply.update)
+        answer = m_saves.updateArrived(*reply.record);
+    else
+        answer.save = m_saves.configurationArrived(*reply.record);
+    out.events.append(ConfigurationArrived{*reply.record, reply.update, answer.defaults});
+    if (answer.save)
+        reportSave(*answer.save, out);
 }
 
 void RouterSession::reportSave(const SaveOutcome& outcome, SessionOutput& out) {
@@ -147,7 +150,7 @@ void RouterSession::reportSave(const SaveOutcome& outcome, SessionOutput& out) {
                          .arg(m_settings.saveAnswerTime.count());
     else if (!outcome.differences.isEmpty())
         out.debug << QStringLiteral("Router did not take: ") +
-                         outcome.differences.join(QStringLiteral("; "));
+                         differenceTexts(outcome.differences).join(QStringLiteral("; "));
 }
 
 // ---- time --------------------------------------------------------------
@@ -158,6 +161,7 @@ SessionOutput RouterSession::tick(Time now) {
         if (m_portOpen) {
             m_framer.clearLine();
             out.send += command::kRadioPoll;
+            m_saveWrittenLast = false;
         }
         return out;
     }
@@ -270,9 +274,17 @@ void RouterSession::outputLost() {
     m_readEnd.reset();
 }
 
+void RouterSession::outputDropped() {
+    if (m_saveWrittenLast)
+        m_saves.forgetNewest();
+    m_saveWrittenLast = false;
+}
+
 void RouterSession::ask(SessionOutput& out) {
-    if (m_portOpen)
-        out.send += command::kGet;
+    if (!m_portOpen)
+        return;
+    out.send += command::kGet;
+    m_saveWrittenLast = false;
 }
 
 // ---- commands ----------------------------------------------------------
@@ -303,6 +315,7 @@ SessionOutput RouterSession::save(const ConfigRecord& wanted, Time now) {
     out.send += command;
     out.debug << printableText(command);
     m_saves.addSave(sent, now);
+    m_saveWrittenLast = true;
     return out;
 }
 
@@ -313,14 +326,17 @@ SessionOutput RouterSession::restoreDefaults(Time now) {
     out.send += command::kDefaults;
     // Its update reply answers no save.
     m_saves.addDefaults(now);
+    m_saveWrittenLast = true;
     return out;
 }
 
 SessionOutput RouterSession::restart(Time now) {
     Q_UNUSED(now);
     SessionOutput out;
-    if (m_portOpen)
+    if (m_portOpen) {
         out.send += command::kReset;
+        m_saveWrittenLast = false;
+    }
     return out;
 }
 

@@ -109,6 +109,10 @@ class RouterSession {
     // The port failed to send what was written: nothing sent since can be
     // waiting for an answer.
     void outputLost();
+    // The port dropped the bytes of the last output whole (its output queue
+    // was full): a save or Defaults among them never went out, and no answer
+    // to it is waited for.
+    void outputDropped();
 
     [[nodiscard]] SessionOutput read(Time now);
     // Sends `wanted` only once a configuration has been read on this link.
@@ -158,6 +162,8 @@ class RouterSession {
     int m_framingResends = 0;
     std::optional<ConfigRecord> m_configuration;
     SentSaves m_saves;
+    // Whether the last output that sent anything was a save or Defaults.
+    bool m_saveWrittenLast = false;
     SearchReport m_report;
     // The output of the read being handled, for the framer's message
     // handler, which is made once.

@@ -1,62 +1,75 @@
 #include "SentSaves.h"
 
-#include "ConfigDiff.h"
-
 namespace kt9 {
 
-void SentSaves::addSave(const ConfigRecord& sent, Time now) {
+void SentSaves::add(Sent sent) {
     if (m_sent.size() == kMostKept)
         m_sent.pop_front();
-    m_sent.push_back({sent, now});
+    m_sent.push_back(std::move(sent));
+}
+
+void SentSaves::addSave(const ConfigRecord& sent, Time now) {
+    add({sent, now});
 }
 
 void SentSaves::addDefaults(Time now) {
-    if (m_sent.size() == kMostKept)
-        m_sent.pop_front();
-    m_sent.push_back({std::nullopt, now});
+    add({std::nullopt, now});
 }
 
-SaveOutcome SentSaves::judge(const Sent& sent, const ConfigRecord& reported) {
-    return {*sent.save, reported, configDifferences(*sent.save, reported), sent.overdue};
+void SentSaves::forgetNewest() {
+    if (!m_sent.empty())
+        m_sent.pop_back();
 }
 
-size_t SentSaves::answeredBy(const ConfigRecord& reported) const {
-    const auto exactly = [&](const Sent& sent) {
+size_t SentSaves::answeredBy(const QList<size_t>& candidates, const ConfigRecord& reported) const {
+    const auto holdsExactly = [&](size_t index) {
+        const Sent& sent = m_sent[index];
         return sent.save && configDifferences(*sent.save, reported).isEmpty();
     };
-    // A router that ignored a Defaults answers the save after it: a save
-    // it holds exactly takes the answer, rather than the Defaults.
-    if (!m_sent.front().overdue && (m_sent.front().save || exactly(m_sent.front())))
+    if (holdsExactly(candidates.first()))
         return 0;
-    for (size_t index = m_sent.size(); index-- > 0;)
-        if (exactly(m_sent[index]))
-            return index;
-    return m_sent.front().overdue ? m_sent.size() - 1 : 0;
+    for (qsizetype later = 1; later < candidates.size(); ++later)
+        if (holdsExactly(candidates[later]))
+            return size_t(later);
+    return 0;
 }
 
-std::optional<SaveOutcome> SentSaves::updateArrived(const ConfigRecord& reported) {
-    // An update garbled on its way was answered by a configuration already,
-    // or never will be: this update answers the next one.
-    while (!m_sent.empty() && m_sent.front().updateGarbled)
-        m_sent.pop_front();
-    if (m_sent.empty())
-        return std::nullopt;
-    return judgeAt(answeredBy(reported), reported);
+UpdateAnswer SentSaves::take(const QList<size_t>& candidates, size_t chosen,
+                             const ConfigRecord& reported) {
+    const size_t index = candidates[chosen];
+    const Sent sent = m_sent[index];
+    // What went out before it is settled: the router answered this later,
+    // and a save sends the whole record.
+    m_sent.erase(m_sent.begin(), m_sent.begin() + std::ptrdiff_t(index) + 1);
+    if (!sent.save)
+        return {std::nullopt, true};
+    return {
+        SaveOutcome{*sent.save, reported, configDifferences(*sent.save, reported), sent.overdue},
+        false};
+}
+
+UpdateAnswer SentSaves::updateArrived(const ConfigRecord& reported) {
+    // A command whose update came garbled waits for a configuration instead.
+    QList<size_t> candidates;
+    for (size_t index = 0; index < m_sent.size(); ++index)
+        if (!m_sent[index].updateGarbled)
+            candidates.append(index);
+    if (candidates.isEmpty())
+        return {};
+    return take(candidates, answeredBy(candidates, reported), reported);
 }
 
 std::optional<SaveOutcome> SentSaves::configurationArrived(const ConfigRecord& reported) {
-    if (m_sent.empty() || !m_sent.front().updateGarbled)
+    const auto garbled = std::find_if(m_sent.begin(), m_sent.end(),
+                                      [](const Sent& sent) { return sent.updateGarbled; });
+    if (garbled == m_sent.end())
         return std::nullopt;
-    return judgeAt(0, reported);
-}
-
-std::optional<SaveOutcome> SentSaves::judgeAt(size_t index, const ConfigRecord& reported) {
-    const Sent sent = m_sent[index];
-    m_sent.erase(m_sent.begin(), m_sent.begin() + std::ptrdiff_t(index) + 1);
-    // Defaults are kept in order too, but have nothing to be judged against.
-    if (!sent.save)
-        return std::nullopt;
-    return judge(sent, reported);
+    // The garbled update may have been a later save's, its earlier replies
+    // lost: a configuration that holds a later save exactly tells so.
+    QList<size_t> candidates;
+    for (size_t index = size_t(garbled - m_sent.begin()); index < m_sent.size(); ++index)
+        candidates.append(index);
+    return take(candidates, answeredBy(candidates, reported), reported).save;
 }
 
 void SentSaves::updateGarbled() {

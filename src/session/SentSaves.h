@@ -1,8 +1,9 @@
 #pragma once
 
+#include "ConfigDiff.h"
 #include "Protocol.h"
 
-#include <QStringList>
+#include <QList>
 #include <chrono>
 #include <deque>
 #include <optional>
@@ -14,22 +15,32 @@ namespace kt9 {
 struct SaveOutcome {
     ConfigRecord sent;
     std::optional<ConfigRecord> reported;
-    QStringList differences;
+    ConfigDifferences differences;
     // The answer came after the user had been told that none came.
     bool late = false;
 
     friend bool operator==(const SaveOutcome&, const SaveOutcome&) = default;
 };
 
+// What an update reply answered.
+struct UpdateAnswer {
+    // The save it answered, judged; none when it answered a Defaults or
+    // nothing that waits.
+    std::optional<SaveOutcome> save;
+    bool defaults = false;
+};
+
 // The saves and defaults written to the router and not yet answered, in the
-// order they went out. The router answers each with one update reply, in
-// order, so each answer is judged against the save it answers; a save whose
-// update arrived garbled is judged by the configuration asked for instead.
-// Once the oldest is overdue the order no longer tells which save an answer
-// belongs to: a save whose record the answer holds exactly, or else the
-// newest, takes it, and every older one goes with it, so that no older
-// save's time limit can contradict a verdict already shown. Defaults have no
-// verdict: they expire quietly.
+// order they went out. The router answers commands in the order they came,
+// each with one update reply, so an update answers the oldest command still
+// waiting, unless it holds a later save's record exactly: then the replies
+// before it were lost, and since a save sends the whole record, the router
+// holding the later one settles the earlier ones too; so does any answer to a
+// later command, which the router handled after them. A save that is overdue
+// keeps its place: its late answer is still judged. A save whose update
+// arrived garbled is judged by the configuration read after it. Defaults have
+// no verdict and never take a save's answer that holds it exactly; unanswered
+// in time, they are forgotten.
 class SentSaves {
   public:
     using Time = std::chrono::milliseconds;
@@ -37,20 +48,21 @@ class SentSaves {
     void addSave(const ConfigRecord& sent, Time now);
     void addDefaults(Time now);
     void clear() { m_sent.clear(); }
+    // The command written last never left: the output queue dropped it.
+    void forgetNewest();
 
-    // An update reply arrived: the outcome of the save it answers, or nothing
-    // when it answers defaults or nothing sent.
-    [[nodiscard]] std::optional<SaveOutcome> updateArrived(const ConfigRecord& reported);
+    // An update reply arrived.
+    [[nodiscard]] UpdateAnswer updateArrived(const ConfigRecord& reported);
     // A configuration reply arrived: the outcome of a save whose update was
     // garbled, if one waits for it.
     [[nodiscard]] std::optional<SaveOutcome> configurationArrived(const ConfigRecord& reported);
-    // The oldest update in the line was garbled: if it answered a save, that
-    // save is judged by the next configuration instead.
+    // An update arrived garbled: it answered the oldest command whose update
+    // has not come, and that is judged by the next configuration instead.
     void updateGarbled();
 
     // Saves unanswered for `limit` that the user has not been told about yet;
-    // each is reported once, and still judged if its answer comes later.
-    // Defaults unanswered for `limit` are forgotten.
+    // each is reported once, keeps its place and is still judged if its
+    // answer comes later. Defaults unanswered for `limit` are forgotten.
     [[nodiscard]] QList<SaveOutcome> overdue(Time now, Time limit);
     [[nodiscard]] std::optional<Time> nextDeadline(Time limit) const;
 
@@ -63,12 +75,15 @@ class SentSaves {
         bool overdue = false;
         bool updateGarbled = false;
     };
-    [[nodiscard]] static SaveOutcome judge(const Sent& sent, const ConfigRecord& reported);
-    // Takes the command at `index` and every older one off the line, and
-    // judges it, if it was a save.
-    [[nodiscard]] std::optional<SaveOutcome> judgeAt(size_t index, const ConfigRecord& reported);
-    // Which waiting command an update answers.
-    [[nodiscard]] size_t answeredBy(const ConfigRecord& reported) const;
+    void add(Sent sent);
+    // Of the commands at `candidates` (in order), the one an answer holding
+    // `reported` belongs to: the first, unless a later save is held exactly.
+    [[nodiscard]] size_t answeredBy(const QList<size_t>& candidates,
+                                    const ConfigRecord& reported) const;
+    // Takes the command at candidates[chosen] and every older one off the
+    // line, and judges it, if it was a save.
+    [[nodiscard]] UpdateAnswer take(const QList<size_t>& candidates, size_t chosen,
+                                    const ConfigRecord& reported);
 
     // A router that answers nothing cannot make the line grow without bound.
     static constexpr size_t kMostKept = 64;

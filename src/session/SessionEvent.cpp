@@ -12,7 +12,7 @@ struct EventPrinter {
     }
     void operator()(const SaveJudged& event) const {
         debug << "SaveJudged(" << (event.outcome.reported ? "answered" : "unanswered") << ", "
-              << event.outcome.differences << ')';
+              << (event.outcome.late ? "late, " : "") << event.outcome.differences << ')';
     }
     void operator()(const SearchingAt& event) const {
         debug << "SearchingAt(" << event.baud << ')';

@@ -17,6 +17,10 @@ namespace kt9 {
 struct ConfigurationArrived {
     ConfigRecord record;
     bool update = false; // "KT9UPDATE": the configuration after a change
+    // The update answered a Defaults. An update that answers a save is
+    // followed by its SaveJudged; one that answers nothing only shows the
+    // configuration.
+    bool defaultsRestored = false;
     friend bool operator==(const ConfigurationArrived&, const ConfigurationArrived&) = default;
 };
 

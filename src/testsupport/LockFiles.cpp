@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 namespace kt9::test {
 
@@ -15,6 +16,28 @@ QStringList locksHeldBy(qint64 pid) {
             held << name;
     }
     return held;
+}
+
+qint64 endedProcessId() {
+    QProcess process;
+    process.start(QStringLiteral("/bin/true"), {});
+    if (!process.waitForStarted())
+        return 0;
+    const qint64 pid = process.processId();
+    return process.waitForFinished() ? pid : 0;
+}
+
+QString writeLockFile(const QString& directory, const QString& device, qint64 pid) {
+    QString name = device;
+    if (name.startsWith(QLatin1String("/dev/")))
+        name.remove(0, 5);
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QString path = QDir(directory).filePath(QStringLiteral("LCK..") + name);
+    QFile lock(path);
+    if (!lock.open(QIODevice::WriteOnly) ||
+        lock.write(QByteArray::number(pid).rightJustified(10) + '\n') < 0)
+        return {};
+    return path;
 }
 
 } // namespace kt9::test

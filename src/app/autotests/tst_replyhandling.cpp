@@ -7,7 +7,10 @@
 #include "widgets/RadioGroup.h"
 
 #include <QCheckBox>
+#include <QPushButton>
 #include <QTest>
+#include <array>
+#include <utility>
 
 using kt9::test::PseudoTerminal;
 using kt9::test::WindowFixture;
@@ -86,8 +89,8 @@ class ReplyHandlingTest : public QObject {
         QTest::newRow("short record hides the extended options")
             << config + bytes({2, 5, 0x0A}) << received << 2 << 5 << 0x0A << 0 << -1 << false
             << false << true;
-        QTest::newRow("extended record, isolation wins over COM3 listen-only")
-            << config + bytes({2, 5, 0x0A, 9, 1, 1}) << received << 2 << 5 << 0x0A << 0x01 << 1
+        QTest::newRow("extended record, isolated COM3 keeps its listen-only bit")
+            << config + bytes({2, 5, 0x0A, 9, 1, 1}) << received << 2 << 5 << 0x0A << 0x09 << 1
             << true << true << false;
         QTest::newRow("extended record, not isolated")
             << config + bytes({5, 0x0F, 0, 0x0C, 0, 0}) << received << 5 << 0x0F << 0 << 0x0C << 0
@@ -98,8 +101,9 @@ class ReplyHandlingTest : public QObject {
         QTest::newRow("high mask bits ignored")
             << config + bytes({0, 0xF3, 0xF0, 0xF8, 0, 0}) << received << 0 << 3 << 0 << 8 << 0
             << true << false << true;
-        QTest::newRow("update reply")
-            << QByteArray("KT9UPDATE") + bytes({3, 0, 0, 0, 1, 0}) << "Configuration updated" << 3
+        // An update that answers no save is no verdict: it shows the configuration.
+        QTest::newRow("update reply answering no save")
+            << QByteArray("KT9UPDATE") + bytes({3, 0, 0, 0, 1, 0}) << "Configuration received" << 3
             << 0 << 0 << 0 << 1 << true << false << true;
     }
     void recordIsAppliedToControls() {
@@ -261,7 +265,7 @@ class ReplyHandlingTest : public QObject {
             << QStringList{"Router did not take: baud rate: sent 19200 baud, router has 9600 "
                            "baud; stop bits: sent 2, router has 1"};
         QTest::newRow("update that answers no save")
-            << false << bytes({1, 0x01, 0x00, 0x00, 0, 0}) << "Configuration updated"
+            << false << bytes({1, 0x01, 0x00, 0x00, 0, 0}) << "Configuration received"
             << QColor(0, 255, 0) << QStringList{};
     }
     void updateReplyIsCheckedAgainstTheSave() {
@@ -319,6 +323,65 @@ class ReplyHandlingTest : public QObject {
         QCOMPARE(lines.first(), QStringLiteral("Length: %1  Pos: 0  FA%2")
                                     .arg(QString::number(messages - lines.size()).size() + 2)
                                     .arg(messages - lines.size()));
+    }
+
+    // The boxes show the record, COM3 isolated and listening included,
+    // whatever they showed before: a Save with nothing touched sends the
+    // router exactly what it reported.
+    void shownRecordIsSavedBackUntouched_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("record");
+        // COM3 isolated and listen-only, each combination, with other
+        // options set so that a slipped bit shows.
+        const auto com3 = [](bool isolated, bool listening) {
+            return bytes({3, 0x05, 0x0A, quint8(0x02 | (listening ? 0x08 : 0)), 1, isolated});
+        };
+        const std::array<std::pair<const char*, QByteArray>, 4> states{{
+            {"neither", com3(false, false)},
+            {"listening", com3(false, true)},
+            {"isolated", com3(true, false)},
+            {"isolated and listening", com3(true, true)},
+        }};
+        for (const auto& [beforeName, before] : states)
+            for (const auto& [recordName, record] : states)
+                QTest::addRow("%s over %s", recordName, beforeName) << before << record;
+    }
+    void shownRecordIsSavedBackUntouched() {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, record);
+        PseudoTerminal router;
+        WindowFixture w;
+        QVERIFY(w.connectTo(router.slavePath()));
+        QVERIFY(router.send("KT9CONFIG" + before + ";"));
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, 10000);
+        const qsizetype shownBefore = w.debugLines().size();
+        QVERIFY(router.send("KT9CONFIG" + record + ";"));
+        QTRY_VERIFY_WITH_TIMEOUT(w.debugLines().size() > shownBefore, 10000);
+
+        const bool isolated = record[5] == 1;
+        const bool com3Listening = record[3] & 0x08;
+        QCOMPARE(w.fm.cbIsolated->isChecked(), isolated);
+        QCOMPARE(w.fm.cbCom3Listen->isChecked(), com3Listening);
+        QCOMPARE(w.fm.cbCom3Listen->isEnabled(), !isolated);
+        QCOMPARE(listenShown(w.fm), int(record[3]));
+
+        w.fm.btnSave->click();
+        QCOMPARE(router.receive(13, 10s), "KT9CMD" + record + ";");
+    }
+
+    // A record that holds COM3 isolated and listening shows both; the
+    // user's clicks on "Isolated" still work the interlock.
+    void userClickOnIsolatedWorksTheInterlockAfterARecord() {
+        WindowFixture w;
+        w.fm.HandleMessage(QByteArray("KT9CONFIG") + bytes({1, 0, 0, 8, 0, 1}));
+        QVERIFY(w.fm.cbCom3Listen->isChecked());
+        w.fm.cbIsolated->click();
+        QVERIFY(!w.fm.cbIsolated->isChecked());
+        QVERIFY(w.fm.cbCom3Listen->isChecked());
+        QVERIFY(w.fm.cbCom3Listen->isEnabled());
+        w.fm.cbIsolated->click();
+        QVERIFY(!w.fm.cbCom3Listen->isChecked());
+        QVERIFY(!w.fm.cbCom3Listen->isEnabled());
     }
 
     void isolatedBoxLocksCom3Listen() {

@@ -40,8 +40,8 @@ class RouterProtocolTest : public QObject {
         QTest::addColumn<int>("stopBits");
         QTest::addColumn<bool>("extended");
         QTest::addColumn<bool>("isolated");
-        QTest::newRow("extended record, COM3 isolated")
-            << "02050a090101" << 2 << 0x05 << 0x0A << 0x01 << 1 << true << true;
+        QTest::newRow("extended record, COM3 isolated and listening")
+            << "02050a090101" << 2 << 0x05 << 0x0A << 0x09 << 1 << true << true;
         QTest::newRow("extended record, 115200")
             << "050f00060000" << 5 << 0x0F << 0 << 0x06 << 0 << true << false;
         QTest::newRow("short record") << "03060c" << 3 << 0x06 << 0x0C << 0 << -1 << false << false;
@@ -168,6 +168,41 @@ class RouterProtocolTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(w.statusStrip(), QStringLiteral("Configuration updated"),
                                   kReplyTimeout);
         QCOMPARE(w.stripColour(), kLime);
+    }
+
+    // A router slower than the time a save is given, which keeps RTS as it
+    // is: Save, tick a box, Save again. Each answer is judged against its
+    // own save, however the time limits fall: the first stored exactly, the
+    // second kept the RTS ticked, and that is the last word, in red, naming
+    // that option and no other.
+    void slowRouterJudgesEachSaveByItsOwnAnswer() {
+        SimulatorProcess router({"--delay", "3200", "--ignore", "rts"});
+        QVERIFY(router.start());
+        WindowFixture w;
+        QVERIFY(w.connectTo(router.device()));
+        w.fm.btnRead->click();
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kReplyTimeout);
+        QSignalSpy said(w.fm.lblDataRcvd, &StatusStrip::announced);
+        w.fm.Timer1->start();
+        w.fm.btnSave->click();
+        w.fm.cbCom1RTS->click();
+        w.fm.btnSave->click();
+        QVERIFY(router.waitForCommand(QStringLiteral("KT9CMD\\x01\\x02\\x0f\\x00\\x00\\x00;")));
+        const QString kept = QStringLiteral("Router kept 1 option unchanged");
+        QTRY_VERIFY_WITH_TIMEOUT(!said.isEmpty() && said.last().first() == kept, 3 * kReplyTimeout);
+        QCOMPARE(w.stripColour(), kRed);
+        QCOMPARE(w.fm.lblDataRcvd->toolTip(), QStringLiteral("COM1 RTS: sent on, router has off"));
+
+        QStringList verdicts;
+        for (const QList<QVariant>& announcement : said) {
+            const QString text = announcement.first().toString();
+            if (text != QLatin1String("KT-9 did not answer the save") &&
+                text != QLatin1String("Configuration received"))
+                verdicts << text;
+        }
+        QCOMPARE(verdicts, (QStringList{QStringLiteral("Configuration updated"), kept}));
+        QVERIFY(w.debugLines().contains(
+            QStringLiteral("Router did not take: COM1 RTS: sent on, router has off")));
     }
 
     // Two saves in quick succession: each answer is judged against the save

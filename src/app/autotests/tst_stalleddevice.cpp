@@ -4,6 +4,7 @@
 #include "DialogCloser.h"
 #include "LockFiles.h"
 #include "PseudoTerminal.h"
+#include "RouterLink.h"
 #include "SerialLink.h"
 #include "StalledOutput.h"
 #include "WindowFixture.h"
@@ -180,6 +181,32 @@ class StalledDeviceTest : public QObject {
         QCOMPARE(w.statusStrip(),
                  QStringLiteral("Port is not taking output: %1 bytes not sent").arg(kGet.size()));
         QVERIFY(w.fm.Serial->isActive());
+    }
+
+    // A save that did not fit is told as dropped, and never waited for: no
+    // "did not answer" can follow for a save that never left.
+    void droppedSaveIsNotWaitedFor() {
+        PseudoTerminal pty;
+        QVERIFY(pty.isValid());
+        WindowFixture w;
+        DialogCloser closer(w.dialog);
+        QVERIFY(w.connectTo(pty.slavePath()));
+        QVERIFY(pty.send(kConfiguration));
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kTimeoutMs);
+        (void)fillUntilStalled(*w.fm.Serial);
+        QSignalSpy dropped(w.fm.Serial, &SerialLink::outputDropped);
+        for (const qsizetype size : {kt9::test::kChunkSize, qsizetype(1)}) {
+            const qsizetype before = dropped.size();
+            for (int i = 0; i < 64 * 1024 && dropped.size() == before; ++i)
+                w.fm.Serial->write(QByteArray(size, 'x'));
+        }
+
+        w.fm.btnSave->click();
+        QCOMPARE(dropped.size(), 3);
+        QCOMPARE(dropped.last().at(0).toLongLong(), kt9::kSaveCommandLength);
+        QCOMPARE(w.statusStrip(), QStringLiteral("Port is not taking output: %1 bytes not sent")
+                                      .arg(kt9::kSaveCommandLength));
+        QCOMPARE(w.fm.Link->session().wakeTime(), std::nullopt);
     }
 };
 

@@ -238,8 +238,9 @@ void WindowProfiles::showProfile(const kt9::ConfigRecord& profile, const QString
     }
     // What Save would change: the controls as they now stand against the
     // options the router reports.
-    const QStringList differences = kt9::configDifferences(
-        m_controls.record(), *m_router, {QStringLiteral("profile"), QStringLiteral("router has")});
+    const QStringList differences =
+        kt9::differenceTexts(kt9::configDifferences(m_controls.record(), *m_router),
+                             {QStringLiteral("profile"), QStringLiteral("router has")});
     const qsizetype count = differences.size();
     say(count == 0   ? tr("Profile loaded: no option differs from the router")
         : count == 1 ? tr("Profile loaded: 1 option differs from the router")
@@ -288,8 +289,9 @@ bool WindowProfiles::compareWithProfile(const QString& path) {
         return false;
     // Only the options both hold are compared.
     profile->extended = profile->extended && m_controls.showsExtended();
-    const QStringList differences = kt9::configDifferences(
-        m_controls.record(), *profile, {QStringLiteral("window"), QStringLiteral("profile has")});
+    const QStringList differences =
+        kt9::differenceTexts(kt9::configDifferences(m_controls.record(), *profile),
+                             {QStringLiteral("window"), QStringLiteral("profile has")});
     const qsizetype count = differences.size();
     say(count == 0   ? tr("No option differs from the profile")
         : count == 1 ? tr("1 option differs from the profile")

@@ -126,6 +126,38 @@
         <translation>Router hat %1 Optionen nicht übernommen</translation>
     </message>
     <message>
+        <source>%1 %2: sent %3, router has %4</source>
+        <translation>%1 %2: gesendet %3, Router hat %4</translation>
+    </message>
+    <message>
+        <source>baud rate: sent %1, router has %2</source>
+        <translation>Baudrate: gesendet %1, Router hat %2</translation>
+    </message>
+    <message>
+        <source>stop bits: sent %1, router has %2</source>
+        <translation>Stoppbits: gesendet %1, Router hat %2</translation>
+    </message>
+    <message>
+        <source>COM3 isolated: sent %1, router has %2</source>
+        <translation>COM3 isoliert: gesendet %1, Router hat %2</translation>
+    </message>
+    <message>
+        <source>%1 baud</source>
+        <translation>%1 Baud</translation>
+    </message>
+    <message>
+        <source>index %1</source>
+        <translation>Index %1</translation>
+    </message>
+    <message>
+        <source>on</source>
+        <translation>an</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>aus</translation>
+    </message>
+    <message>
         <source>Configuration received</source>
         <translation>Konfiguration empfangen</translation>
     </message>

@@ -156,7 +156,25 @@ class ReplyTest : public QObject {
         QFETCH(ConfigRecord, sent);
         QFETCH(ConfigRecord, reported);
         QFETCH(QStringList, differences);
-        QCOMPARE(kt9::configDifferences(sent, reported), differences);
+        QCOMPARE(kt9::differenceTexts(kt9::configDifferences(sent, reported)), differences);
+    }
+
+    // The differences are facts: which option of which port, and the value
+    // on each side.
+    void configDifferencesAreTyped() {
+        using kt9::ConfigDifference;
+        using kt9::ConfigOption;
+        const ConfigRecord sent = extendedRecord(2, 0x05, 0x0a, 0x01, 0, false);
+        const ConfigRecord reported = extendedRecord(5, 0x04, 0x0a, 0x09, 1, true);
+        QCOMPARE(kt9::configDifferences(sent, reported),
+                 (kt9::ConfigDifferences{{ConfigOption::BaudRate, std::nullopt, 2, 5},
+                                         {ConfigOption::Rts, 0, 1, 0},
+                                         {ConfigOption::ListenOnly, 3, 0, 1},
+                                         {ConfigOption::StopBits, std::nullopt, 0, 1},
+                                         {ConfigOption::Isolated, std::nullopt, 0, 1}}));
+        QCOMPARE(kt9::differenceText({ConfigOption::Dtr, 2, 1, 0},
+                                     {QStringLiteral("profile"), QStringLiteral("router has")}),
+                 QStringLiteral("COM2 DTR: profile on, router has off"));
     }
 };
 

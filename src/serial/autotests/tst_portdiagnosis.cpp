@@ -94,6 +94,12 @@ void TestPortDiagnosis::holdersAreNamedWithTheWayOut_data() {
     QTest::newRow("lock file of a process that cannot be looked at")
         << kt9::lockedBy(QStringLiteral("/run/lock/LCK..ttyUSB0"), 4242, QStringLiteral("minicom"))
         << QStringLiteral("in use: the lock file /run/lock/LCK..ttyUSB0 names pid 4242 (minicom)");
+    QTest::newRow("stale lock file that only its owner may remove")
+        << kt9::lockLeftBehind(QStringLiteral("/var/lock/LCK..ttyUSB0"), 4242,
+                               QStringLiteral("root"))
+        << QStringLiteral("locked: the lock file /var/lock/LCK..ttyUSB0 was left behind by pid "
+                          "4242, which is gone; removing it needs its owner, root (sudo rm "
+                          "/var/lock/LCK..ttyUSB0)");
     QTest::newRow("lock file of a process whose name cannot be read")
         << kt9::lockedBy(QStringLiteral("/run/lock/LCK..ttyUSB0"), 4242, QString())
         << QStringLiteral("in use: the lock file /run/lock/LCK..ttyUSB0 names pid 4242");

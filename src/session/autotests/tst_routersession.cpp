@@ -72,7 +72,9 @@ const ConfigRecord kBPartly = withRts(0x00);       // 2 from B, 1 from A
 
 // One input of the verdict table, at its time.
 struct Step {
-    enum class Kind { Save, Defaults, Update };
+    // A save the port's output queue dropped; an update with junk before
+    // its tag; a configuration reply.
+    enum class Kind { Save, DroppedSave, Defaults, Update, GarbledUpdate, Configuration };
     Kind kind = Kind::Save;
     Time at{0};
     ConfigRecord record{};
@@ -86,6 +88,15 @@ Step defaultsAt(Time at) {
 Step updateAt(Time at, const ConfigRecord& record) {
     return {Step::Kind::Update, at, record};
 }
+Step droppedSaveAt(Time at, const ConfigRecord& record) {
+    return {Step::Kind::DroppedSave, at, record};
+}
+Step garbledUpdateAt(Time at, const ConfigRecord& record) {
+    return {Step::Kind::GarbledUpdate, at, record};
+}
+Step configurationAt(Time at, const ConfigRecord& record) {
+    return {Step::Kind::Configuration, at, record};
+}
 
 QString saveName(const ConfigRecord& sent) {
     if (sent == kSaveA)
@@ -95,12 +106,15 @@ QString saveName(const ConfigRecord& sent) {
     return QStringLiteral("?");
 }
 
-// "A: unanswered", "B: exact", "B: differs:2", "A: late exact".
+// "A: unanswered", "B: exact", "A: late exact",
+// "B: kept(COM1 RTS: sent on, router has off)".
 QString verdictText(const SaveOutcome& outcome) {
-    QString verdict = !outcome.reported ? QStringLiteral("unanswered")
-                      : outcome.differences.isEmpty()
-                          ? QStringLiteral("exact")
-                          : QStringLiteral("differs:%1").arg(outcome.differences.size());
+    QString verdict =
+        !outcome.reported ? QStringLiteral("unanswered")
+        : outcome.differences.isEmpty()
+            ? QStringLiteral("exact")
+            : QStringLiteral("kept(%1)")
+                  .arg(kt9::differenceTexts(outcome.differences).join(QStringLiteral(", ")));
     if (outcome.late)
         verdict.prepend(QStringLiteral("late "));
     return saveName(outcome.sent) + QStringLiteral(": ") + verdict;
@@ -113,6 +127,7 @@ Q_DECLARE_METATYPE(TLinkState)
 Q_DECLARE_METATYPE(SessionEvent)
 Q_DECLARE_METATYPE(Step)
 Q_DECLARE_METATYPE(SearchReport::Verdict)
+Q_DECLARE_METATYPE(std::optional<Time>)
 
 namespace QTest {
 template <> char* toString(const QList<SessionEvent>& events) {
@@ -538,11 +553,12 @@ class RouterSessionTest : public QObject {
         wanted.rtsMask = 0x0F;
         (void)session->save(wanted, 5ms);
         const SessionOutput defaults = session->receive(reply("KT9UPDATE", kRouterHas), 10ms);
-        QCOMPARE(defaults.events, (QList<SessionEvent>{ConfigurationArrived{kRouterHas, true}}));
+        QCOMPARE(defaults.events,
+                 (QList<SessionEvent>{ConfigurationArrived{kRouterHas, true, true}}));
         const SessionOutput saved = session->receive(reply("KT9UPDATE", wanted), 20ms);
         const QList<SaveJudged> judged = saved.eventsOf<SaveJudged>();
         QCOMPARE(judged.size(), 1);
-        QCOMPARE(judged.first().outcome.differences, QStringList());
+        QCOMPARE(judged.first().outcome.differences, kt9::ConfigDifferences());
     }
 
     // An update garbled on its way: the configuration asked for instead
@@ -563,7 +579,7 @@ class RouterSessionTest : public QObject {
         QCOMPARE(judged.size(), 1);
         QCOMPARE(judged.first().outcome.sent, wanted);
         QCOMPARE(judged.first().outcome.differences,
-                 QStringList{QStringLiteral("COM1 RTS: sent on, router has off")});
+                 (kt9::ConfigDifferences{{kt9::ConfigOption::Rts, 1, 1, 0}}));
         QCOMPARE(asked.debug.last(),
                  QStringLiteral("Router did not take: COM1 RTS: sent on, router has off"));
         QCOMPARE(session->wakeTime(), std::nullopt);
@@ -607,12 +623,10 @@ class RouterSessionTest : public QObject {
         QTest::addColumn<QList<Step>>("steps");
         QTest::addColumn<QStringList>("verdicts");
 
-        QTest::newRow("unanswered, then the next save stored exactly")
-            << QList<Step>{saveAt(0ms, kSaveA), saveAt(5000ms, kSaveB), updateAt(5100ms, kSaveB)}
-            << QStringList{"A: unanswered", "B: exact"};
-        QTest::newRow("unanswered, then the next save partly stored")
-            << QList<Step>{saveAt(0ms, kSaveA), saveAt(5000ms, kSaveB), updateAt(5100ms, kBPartly)}
-            << QStringList{"A: unanswered", "B: differs:2"};
+        // Every save of the table keeps the router's other options.
+        const QString keptComOneRts = QStringLiteral("kept(COM1 RTS: sent on, router has off)");
+        const QString keptUsbRts = QStringLiteral("kept(USB RTS: sent on, router has off)");
+
         QTest::newRow("two quick saves, each answered")
             << QList<Step>{saveAt(0ms, kSaveA), saveAt(10ms, kSaveB), updateAt(20ms, kSaveA),
                            updateAt(30ms, kSaveB)}
@@ -620,21 +634,66 @@ class RouterSessionTest : public QObject {
         QTest::newRow("two quick saves, the first partly stored")
             << QList<Step>{saveAt(0ms, kSaveA), saveAt(10ms, kSaveB), updateAt(20ms, kAPartly),
                            updateAt(30ms, kSaveB)}
-            << QStringList{"A: differs:1", "B: exact"};
-        QTest::newRow("unanswered Defaults, then a save")
-            << QList<Step>{defaultsAt(0ms), saveAt(5000ms, kSaveA), updateAt(5100ms, kSaveA)}
-            << QStringList{"A: exact"};
-        QTest::newRow("Defaults ignored, then a save answered before they expire")
-            << QList<Step>{defaultsAt(0ms), saveAt(1000ms, kSaveA), updateAt(1100ms, kSaveA)}
-            << QStringList{"A: exact"};
-        QTest::newRow("a late answer to an overdue save after a newer one was judged")
-            << QList<Step>{saveAt(0ms, kSaveA), saveAt(5000ms, kSaveB), updateAt(5100ms, kSaveB),
-                           updateAt(6000ms, kSaveA)}
-            << QStringList{"A: unanswered", "B: exact"};
+            << QStringList{"A: kept(USB DTR: sent on, router has off)", "B: exact"};
+        // A router slower than the limit, which keeps RTS as it is: each late
+        // answer replaces "did not answer" with its own save's verdict, and
+        // the last word names the option the router kept.
+        QTest::newRow("slow router, two saves, RTS kept")
+            << QList<Step>{saveAt(0ms, kSaveA), saveAt(1000ms, kSaveB), updateAt(3200ms, kSaveA),
+                           updateAt(4200ms, kSaveA)}
+            << QStringList{"A: unanswered", "A: late exact", "B: unanswered",
+                           "B: late " + keptComOneRts};
+        QTest::newRow("an overdue save keeps its place: the next answer is its own")
+            << QList<Step>{saveAt(0ms, kSaveA), saveAt(5000ms, kSaveB), updateAt(5100ms, kBPartly)}
+            << QStringList{"A: unanswered", "A: late " + keptUsbRts, "B: unanswered"};
         QTest::newRow("a late answer to an overdue save before the newer one's")
             << QList<Step>{saveAt(0ms, kSaveA), saveAt(5000ms, kSaveB), updateAt(5100ms, kSaveA),
                            updateAt(5200ms, kSaveB)}
             << QStringList{"A: unanswered", "A: late exact", "B: exact"};
+        // The router holds B exactly: the replies before it were lost, and
+        // B's whole record settles A.
+        QTest::newRow("unanswered, then the next save stored exactly")
+            << QList<Step>{saveAt(0ms, kSaveA), saveAt(5000ms, kSaveB), updateAt(5100ms, kSaveB)}
+            << QStringList{"A: unanswered", "B: exact"};
+        QTest::newRow("a lost reply, then the next save stored exactly")
+            << QList<Step>{saveAt(0ms, kSaveA), saveAt(10ms, kSaveB), updateAt(20ms, kSaveB)}
+            << QStringList{"B: exact"};
+        QTest::newRow("a late answer to an overdue save after a newer one was judged")
+            << QList<Step>{saveAt(0ms, kSaveA), saveAt(5000ms, kSaveB), updateAt(5100ms, kSaveB),
+                           updateAt(6000ms, kSaveA)}
+            << QStringList{"A: unanswered", "B: exact"};
+        QTest::newRow("a garbled update, judged by the configuration read after it")
+            << QList<Step>{saveAt(0ms, kSaveA), garbledUpdateAt(10ms, kAPartly),
+                           configurationAt(20ms, kAPartly)}
+            << QStringList{"A: kept(USB DTR: sent on, router has off)"};
+        QTest::newRow("a lost reply, then a garbled update")
+            << QList<Step>{saveAt(0ms, kSaveA), saveAt(10ms, kSaveB), garbledUpdateAt(20ms, kSaveB),
+                           configurationAt(30ms, kSaveB)}
+            << QStringList{"B: exact"};
+        QTest::newRow("a garbled update, then the next save's update")
+            << QList<Step>{saveAt(0ms, kSaveA), saveAt(10ms, kSaveB), garbledUpdateAt(20ms, kSaveA),
+                           updateAt(30ms, kSaveB), configurationAt(40ms, kSaveB)}
+            << QStringList{"B: exact"};
+        QTest::newRow("unanswered Defaults, then a save")
+            << QList<Step>{defaultsAt(0ms), saveAt(5000ms, kSaveA), updateAt(5100ms, kSaveA)}
+            << QStringList{"A: exact"};
+        QTest::newRow("unanswered Defaults, then a save partly stored")
+            << QList<Step>{defaultsAt(0ms), saveAt(5000ms, kSaveA), updateAt(5100ms, kAPartly)}
+            << QStringList{"A: kept(USB DTR: sent on, router has off)"};
+        QTest::newRow("Defaults ignored, then a save answered before they expire")
+            << QList<Step>{defaultsAt(0ms), saveAt(1000ms, kSaveA), updateAt(1100ms, kSaveA)}
+            << QStringList{"A: exact"};
+        QTest::newRow("Defaults answered, then a save")
+            << QList<Step>{defaultsAt(0ms), saveAt(10ms, kSaveA), updateAt(20ms, kRouterHas),
+                           updateAt(30ms, kSaveA)}
+            << QStringList{"A: exact"};
+        QTest::newRow("an unsolicited update")
+            << QList<Step>{updateAt(0ms, kSaveA)} << QStringList{};
+        QTest::newRow("a dropped save is not waited for")
+            << QList<Step>{droppedSaveAt(0ms, kSaveA)} << QStringList{};
+        QTest::newRow("a dropped save, then a save answered")
+            << QList<Step>{droppedSaveAt(0ms, kSaveA), saveAt(10ms, kSaveB), updateAt(20ms, kSaveB)}
+            << QStringList{"B: exact"};
     }
     void saveVerdictsShouldStayTrue() {
         QFETCH(QList<Step>, steps);
@@ -664,8 +723,18 @@ class RouterSessionTest : public QObject {
             case Step::Kind::Defaults:
                 note(session->restoreDefaults(step.at));
                 break;
+            case Step::Kind::DroppedSave:
+                note(session->save(step.record, step.at));
+                session->outputDropped();
+                break;
             case Step::Kind::Update:
                 note(session->receive(reply("KT9UPDATE", step.record), step.at));
+                break;
+            case Step::Kind::GarbledUpdate:
+                note(session->receive("\x81" + reply("KT9UPDATE", step.record), step.at));
+                break;
+            case Step::Kind::Configuration:
+                note(session->receive(reply("KT9CONFIG", step.record), step.at));
                 break;
             }
         }
@@ -689,6 +758,30 @@ class RouterSessionTest : public QObject {
         QCOMPARE(session->tick(10000ms).events, QList<SessionEvent>());
         QCOMPARE(session->receive(reply("KT9UPDATE", kSaveB), 11000ms).events,
                  (QList<SessionEvent>{ConfigurationArrived{kSaveB, true}}));
+    }
+
+    // The port dropped the last output whole: a save in it never went out,
+    // while a request dropped after a save leaves that save waiting.
+    void droppedOutputShouldForgetOnlyASaveItHeld_data() {
+        QTest::addColumn<bool>("readAfterSave");
+        QTest::addColumn<std::optional<Time>>("wake");
+        QTest::newRow("the save dropped") << false << std::optional<Time>();
+        QTest::newRow("a read after the save dropped") << true << std::optional<Time>(3000ms);
+    }
+    void droppedOutputShouldForgetOnlyASaveItHeld() {
+        QFETCH(bool, readAfterSave);
+        QFETCH(std::optional<Time>, wake);
+        const auto session = configuredSession();
+        QCOMPARE(session->save(kSaveA, 0ms).send, kt9::encodeSaveCommand(kSaveA));
+        if (readAfterSave)
+            QCOMPARE(session->read(10ms).send, kGet);
+        session->outputDropped();
+        QCOMPARE(session->wakeTime(), wake);
+        QStringList judged;
+        for (Time now = 1000ms; now <= 10000ms; now += 1000ms)
+            for (const SaveJudged& verdict : session->tick(now).eventsOf<SaveJudged>())
+                judged << verdictText(verdict.outcome);
+        QCOMPARE(judged, readAfterSave ? QStringList{"A: unanswered"} : QStringList{});
     }
 
     void pollRadioShouldReplaceTheSearchAndDiscardReplies() {

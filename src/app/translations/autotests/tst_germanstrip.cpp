@@ -14,8 +14,13 @@ Q_DECLARE_METATYPE(kt9::LinkEvent)
 
 namespace {
 
-SaveOutcome answered(QStringList differences) {
+SaveOutcome answered(ConfigDifferences differences) {
     return {ConfigRecord{}, ConfigRecord{}, std::move(differences), false};
+}
+
+ConfigRecord extended(quint8 rateIndex, quint8 rts, quint8 dtr, quint8 listen, quint8 stopBits,
+                      bool isolated) {
+    return {rateIndex, rts, dtr, true, listen, stopBits, isolated};
 }
 
 // A serial-less adapter; without its socket nothing tells it from a twin.
@@ -46,18 +51,24 @@ class GermanStripTest : public QObject {
         QTest::addColumn<QString>("toolTip");
         QTest::newRow("configuration") << SessionEvent(ConfigurationArrived{{}, false})
                                        << "Konfiguration empfangen" << QString();
+        // An update that answers no save shows the configuration, no verdict.
         QTest::newRow("update") << SessionEvent(ConfigurationArrived{{}, true})
-                                << "Konfiguration aktualisiert" << QString();
+                                << "Konfiguration empfangen" << QString();
+        QTest::newRow("update answering Defaults")
+            << SessionEvent(ConfigurationArrived{{}, true, true}) << "Konfiguration aktualisiert"
+            << QString();
         QTest::newRow("save stored exactly")
             << SessionEvent(SaveJudged{answered({})}) << "Konfiguration aktualisiert" << QString();
         QTest::newRow("save kept one option")
-            << SessionEvent(SaveJudged{answered({QStringLiteral("COM2 RTS")})})
+            << SessionEvent(SaveJudged{answered({{ConfigOption::Rts, 2, 1, 0}})})
             << "Router hat 1 Option nicht übernommen"
-            << "COM2 RTS";
+            << "COM2 RTS: gesendet an, Router hat aus";
         QTest::newRow("save kept two options")
-            << SessionEvent(SaveJudged{answered({QStringLiteral("a"), QStringLiteral("b")})})
+            << SessionEvent(SaveJudged{answered({{ConfigOption::ListenOnly, 3, 1, 0},
+                                                 {ConfigOption::StopBits, std::nullopt, 1, 0}})})
             << "Router hat 2 Optionen nicht übernommen"
-            << "a\nb";
+            << "COM3 Nur mithören: gesendet an, Router hat aus\nStoppbits: gesendet 2, Router hat "
+               "1";
         QTest::newRow("save unanswered")
             << SessionEvent(SaveJudged{SaveOutcome{ConfigRecord{}, std::nullopt, {}, false}})
             << "KT-9 hat das Speichern nicht beantwortet" << QString();
@@ -87,6 +98,26 @@ class GermanStripTest : public QObject {
         if (!toolTip.isEmpty())
             QVERIFY2(fm.lblDataRcvd->toolTip().contains(toolTip.split(u'\n').first()),
                      qPrintable(fm.lblDataRcvd->toolTip()));
+    }
+
+    // A save the router took in part: the strip counts what it kept, and the
+    // tooltip names each option in German, as the user reads it.
+    void partlyTakenSaveIsListedInGerman() {
+        const ConfigRecord sent = extended(2, 0x03, 0x0F, 0x08, 1, false);
+        const ConfigRecord kept = extended(4, 0x01, 0x0F, 0x00, 1, true);
+        TfmMain fm;
+        fm.SessionEventArrived(ConfigurationArrived{kept, true});
+        fm.SessionEventArrived(SaveJudged{{sent, kept, configDifferences(sent, kept), false}});
+        QCOMPARE(fm.lblDataRcvd->text(), QStringLiteral("Router hat 4 Optionen nicht übernommen"));
+        const QString german =
+            QStringLiteral("Baudrate: gesendet 19200 Baud, Router hat 57600 Baud\n"
+                           "COM1 RTS: gesendet an, Router hat aus\n"
+                           "COM3 Nur mithören: gesendet an, Router hat aus\n"
+                           "COM3 isoliert: gesendet aus, Router hat an");
+        qInfo().noquote() << "Tooltip:" << fm.lblDataRcvd->toolTip();
+        QCOMPARE(fm.lblDataRcvd->toolTip(), german);
+        for (const char* english : {"sent", "router has", "baud rate", "isolated", "Listen only"})
+            QVERIFY2(!fm.lblDataRcvd->toolTip().contains(QLatin1String(english)), english);
     }
 
     void linkEventsAreSaidInGerman_data() {
