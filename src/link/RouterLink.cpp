@@ -165,6 +165,10 @@ void RouterLink::setAutoSearch(bool on) {
     m_session.setAutoSearch(on);
 }
 
+void RouterLink::searchOn() {
+    apply(m_session.searchOn(now()));
+}
+
 void RouterLink::setPollRadio(bool on) {
     m_session.setPollRadio(on);
 }

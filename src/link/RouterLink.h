@@ -61,6 +61,9 @@ class RouterLink : public QObject {
     void restoreDefaults();
     void restart();
     void setAutoSearch(bool on);
+    // The answer that ended the automatic search was not confirmed at its
+    // speed: the search goes on with the next speed.
+    void searchOn();
     void setPollRadio(bool on);
     // Talks on at another speed, as a new link.
     void changeSpeed(qint32 baud);

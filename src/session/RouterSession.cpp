@@ -275,6 +275,19 @@ void RouterSession::ask(SessionOutput& out) {
         out.send += command::kGet;
 }
 
+SessionOutput RouterSession::searchOn(Time now) {
+    SessionOutput out;
+    if (!m_autoSearch || m_searchStep == 0 || m_linkState == lsSearching)
+        return out;
+    if (!m_report.attempts.isEmpty())
+        m_report.attempts.last().answered = false;
+    m_configuration.reset();
+    m_readEnd.reset();
+    m_linkState = lsSearching;
+    takeSearchStep(now, out);
+    return out;
+}
+
 // ---- commands ----------------------------------------------------------
 
 SessionOutput RouterSession::read(Time now) {

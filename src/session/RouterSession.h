@@ -111,6 +111,10 @@ class RouterSession {
     void outputLost();
 
     [[nodiscard]] SessionOutput read(Time now);
+    // The answer that ended an automatic search was not the router's at that
+    // speed (a second request there went unanswered): the search goes on
+    // with the next step, and the step counts as unanswered.
+    [[nodiscard]] SessionOutput searchOn(Time now);
     // Sends `wanted` only once a configuration has been read on this link.
     [[nodiscard]] SessionOutput save(const ConfigRecord& wanted, Time now);
     [[nodiscard]] SessionOutput restoreDefaults(Time now);
