@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Invocation.h"
+#include "PortEntry.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace kt9::ctl {
@@ -18,7 +20,10 @@ namespace kt9::ctl {
 [[nodiscard]] int runDefaults(const Invocation& invocation);
 [[nodiscard]] int runRestart(const Invocation& invocation);
 
-// A port as the user names it: a path, or a name from `kt9ctl ports`.
-[[nodiscard]] QByteArray resolvePort(const QString& text);
+// A port as the user names it (a path, or a name from `kt9ctl ports`) as the
+// port list has it, with what is known of its adapter; a path the list does
+// not show is an entry of its own.
+[[nodiscard]] PortEntry portEntry(const QString& text, const QList<PortEntry>& present);
+[[nodiscard]] PortEntry portEntry(const QString& text);
 
 } // namespace kt9::ctl

@@ -3,6 +3,7 @@
 #include "Invocation.h"
 #include "LinkListener.h"
 #include "Protocol.h"
+#include "WorkshopRecord.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,12 @@ struct SaveResult {
     int status = 0;
     std::optional<ConfigRecord> stored;
     QStringList differences;
+    bool sent = false; // the save command went out
+    bool lost = false; // the router's adapter went
+    QString why;       // what stopped a change that was not sent
+
+    // What became of the router, for the record.
+    [[nodiscard]] RouterVerdict verdict() const;
 };
 
 // The configuration to save, made from the router's, or the exit status of
@@ -47,11 +54,17 @@ class PortSession {
 
     // Makes the change on `current` and sends the result with the save
     // command, checking the router's update reply against it field by field.
+    // Once kt9ctl is interrupted nothing is sent; a save sent is waited for
+    // up to its time limit all the same.
     [[nodiscard]] SaveResult changeAndSave(const ConfigRecord& current, const Change& change);
     [[nodiscard]] SaveResult save(const ConfigRecord& wanted);
     // The exit status of a port that failed under a command, said on stderr,
     // or nothing while it works.
     [[nodiscard]] std::optional<int> portFailed();
+
+    // A row of the record for this router: its port, adapter and speed.
+    [[nodiscard]] RecordRow recordRow(const std::optional<ConfigRecord>& read,
+                                      const SaveResult& result) const;
 
     const Invocation& m_invocation;
     ErrorSink m_report;
@@ -65,8 +78,14 @@ class PortSession {
 // exit status.
 int reportSave(const Invocation& invocation, const SaveResult& result);
 
-// Reads, changes and saves, saying on stderr what went wrong.
-[[nodiscard]] int changeConfiguration(const Invocation& invocation, const Change& change);
+// Opens the record file of --record, if any, saying on stderr why it cannot
+// be written. Returns the exit status of that failure.
+[[nodiscard]] std::optional<int> openRecord(const Invocation& invocation, RecordFile& record);
+
+// Reads, changes and saves, saying on stderr what went wrong; a row goes to
+// `record` when it is open.
+[[nodiscard]] int changeConfiguration(const Invocation& invocation, RecordFile& record,
+                                      const Change& change);
 
 // " (framing errors seen at 19200 baud)", or empty when none were seen.
 [[nodiscard]] QString framingNote(const QList<qint32>& speeds);

@@ -9,11 +9,9 @@
 #include "ShutdownSignals.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTime>
-#include <QTimer>
 #include <memory>
 
 namespace kt9::ctl {
@@ -54,12 +52,9 @@ QString durationText(std::chrono::milliseconds duration) {
 
 class Workshop {
   public:
-    Workshop(const Invocation& invocation, Change change)
-        : m_invocation(invocation), m_change(std::move(change)) {
-        QObject::connect(&m_signals, &ShutdownSignals::received, [this] {
-            m_interrupted = true;
-            wake();
-        });
+    Workshop(const Invocation& invocation, Change change, RecordFile& record)
+        : m_invocation(invocation), m_change(std::move(change)), m_record(record) {
+        QObject::connect(&m_signals, &ShutdownSignals::received, [] { LinkWait::interrupt(); });
     }
 
     int run() {
@@ -74,6 +69,9 @@ class Workshop {
             }
             m_waiting = false;
             const SaveResult outcome = m_session->changeAndSave(m_current, m_change);
+            if (outcome.status == Interrupted)
+                return finish(Wait::CutShort);
+            record(outcome);
             if (!m_invocation.repeat)
                 return reportSave(m_invocation, outcome);
             reportRouter(outcome);
@@ -85,7 +83,9 @@ class Workshop {
     }
 
   private:
-    enum class Wait { Done, Interrupted, TimedOut };
+    // CutShort: interrupted while a router was being read, before anything
+    // was sent to it.
+    enum class Wait { Done, Interrupted, CutShort, TimedOut };
     struct Gone {
         bool interrupted = false;
         // Another router answered on the same adapter: its configuration.
@@ -99,18 +99,11 @@ class Workshop {
         m_ports.refresh();
         const QList<PortEntry>& present = m_ports.entries();
         if (m_pinned.isNull()) {
-            const QByteArray device = resolvePort(m_invocation.portText);
-            if (!deviceExists(device))
+            const PortEntry entry = portEntry(m_invocation.portText, present);
+            if (!deviceExists(entry.device))
                 return notFound(QStringLiteral("%1 did not appear").arg(m_invocation.portText));
-            const QString canonical = QFileInfo(QFile::decodeName(device)).canonicalFilePath();
-            PortEntry entry;
-            entry.name = m_invocation.portText;
-            entry.device = device;
-            for (const PortEntry& listed : present)
-                if (QFileInfo(QFile::decodeName(listed.device)).canonicalFilePath() == canonical)
-                    entry = listed;
             m_pinned = DeviceIdentity::of(entry, present);
-            m_pinnedPath = device;
+            m_pinnedPath = entry.device;
             return entry;
         }
         if (m_pinned.kind() == DeviceIdentity::Kind::Path ||
@@ -154,8 +147,8 @@ class Workshop {
         QElapsedTimer waited;
         waited.start();
         for (;;) {
-            if (m_interrupted)
-                return Wait::Interrupted;
+            if (LinkWait::interrupted())
+                return m_cutShort ? Wait::CutShort : Wait::Interrupted;
             if (m_invocation.waitLimit &&
                 std::chrono::milliseconds(waited.elapsed()) >= *m_invocation.waitLimit)
                 return Wait::TimedOut;
@@ -167,17 +160,20 @@ class Workshop {
     }
 
     bool routerAnswers(const PortEntry& adapter) {
-        m_invocation.device = adapter.device;
+        m_invocation.port = adapter;
         auto session = std::make_unique<PortSession>(m_invocation,
                                                      [this](const QString& text) { said(text); });
         if (const auto failure = session->open()) {
             m_failure.status = *failure;
+            // A search for the speed was under way: the router is being read.
+            m_cutShort = *failure == Interrupted;
             return false;
         }
         int status = Success;
         const auto current = session->readConfiguration(&status);
         if (!current) {
             m_failure.status = status;
+            m_cutShort = status == Interrupted;
             return false;
         }
         m_session = std::move(session);
@@ -192,12 +188,12 @@ class Workshop {
         int misses = 0;
         for (;;) {
             pause(kPresenceInterval);
-            if (m_interrupted)
+            if (LinkWait::interrupted())
                 return {true, {}};
-            if (m_session->listener().events().lost || !deviceExists(*m_invocation.device))
+            if (m_session->listener().events().lost || !deviceExists(m_invocation.port->device))
                 return {};
             const std::optional<ConfigRecord> answer = presenceCheck();
-            if (m_interrupted)
+            if (LinkWait::interrupted())
                 return {true, {}};
             if (m_session->listener().events().lost)
                 return {};
@@ -234,7 +230,7 @@ class Workshop {
             listener.waitUntil([&] { return !events.records.isEmpty() || events.readUnanswered; });
             if (!events.records.isEmpty())
                 return events.records.first();
-            if (events.lost || m_interrupted)
+            if (events.lost || LinkWait::interrupted())
                 return std::nullopt;
         }
         return std::nullopt;
@@ -260,7 +256,22 @@ class Workshop {
                              portAndDevice(m_port, m_pinned), result));
     }
 
+    // The router's row of the record, when one is kept.
+    void record(const SaveResult& outcome) {
+        if (!m_record.isOpen())
+            return;
+        RecordRow row = m_session->recordRow(m_current, outcome);
+        row.port = m_port;
+        row.adapter = portAndDevice(m_port, m_pinned) == m_port ? QString() : m_pinned.describe();
+        if (!m_record.append(row))
+            printError(m_record.error());
+    }
+
     int finish(Wait waited) {
+        if (waited == Wait::CutShort)
+            printError(QStringLiteral("interrupted while reading the KT-9 on %1: nothing was sent "
+                                      "to it")
+                           .arg(m_invocation.portText));
         if (m_invocation.repeat && m_routers > 0) {
             printResult(
                 QStringLiteral("%1 %2: %3 configured, %4 not configured\n")
@@ -268,8 +279,10 @@ class Workshop {
                     .arg(m_routers == 1 ? QStringLiteral("router") : QStringLiteral("routers"))
                     .arg(m_configured)
                     .arg(m_routers - m_configured));
-            return m_lastStatus;
+            return waited == Wait::CutShort ? int(Interrupted) : m_lastStatus;
         }
+        if (waited == Wait::CutShort)
+            return Interrupted;
         if (waited == Wait::Interrupted) {
             printError(QStringLiteral("interrupted before a KT-9 answered on %1")
                            .arg(m_invocation.portText));
@@ -289,19 +302,8 @@ class Workshop {
             printError(text);
     }
 
-    void pause(std::chrono::milliseconds duration) {
-        if (m_interrupted)
-            return;
-        QEventLoop loop;
-        QTimer::singleShot(duration, &loop, &QEventLoop::quit);
-        m_pause = &loop;
-        loop.exec();
-        m_pause = nullptr;
-    }
-
-    void wake() {
-        if (m_pause)
-            m_pause->quit();
+    static void pause(std::chrono::milliseconds duration) {
+        LinkWait::until([] { return false; }, duration);
     }
 
     struct Failure {
@@ -311,10 +313,10 @@ class Workshop {
 
     Invocation m_invocation; // its device follows the port's current path
     Change m_change;
+    RecordFile& m_record;
     ShutdownSignals m_signals;
-    bool m_interrupted = false;
+    bool m_cutShort = false;
     bool m_waiting = true;
-    QEventLoop* m_pause = nullptr;
     PortEnumerator m_ports;
     DeviceIdentity m_pinned;
     QByteArray m_pinnedPath;
@@ -331,11 +333,11 @@ class Workshop {
 
 } // namespace
 
-int runWorkshop(const Invocation& invocation, const Change& change) {
+int runWorkshop(const Invocation& invocation, const Change& change, RecordFile& record) {
     // Nothing has opened a port yet, so no thread of ours runs: from here on
     // SIGINT and SIGTERM end the wait through the event loop, with a summary.
     ShutdownSignals::block();
-    Workshop workshop(invocation, change);
+    Workshop workshop(invocation, change, record);
     return workshop.run();
 }
 
