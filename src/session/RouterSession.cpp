@@ -72,19 +72,19 @@ SearchReport::Attempt* RouterSession::currentAttempt() {
 // ---- receiving ---------------------------------------------------------
 
 SessionOutput RouterSession::receive(QByteArrayView bytes, Time now) {
-    Q_UNUSED(now);
     SessionOutput out;
     if (SearchReport::Attempt* attempt = currentAttempt())
         attempt->bytes += bytes.size();
     m_out = &out;
+    m_receivedAt = now;
     m_framer.receive(bytes, m_pollRadio, m_onMessage);
     m_out = nullptr;
     return out;
 }
 
 SessionOutput RouterSession::receiveMessage(const QByteArray& message, Time now) {
-    Q_UNUSED(now);
     SessionOutput out;
+    m_receivedAt = now;
     handleMessage(message, out);
     return out;
 }
@@ -121,6 +121,10 @@ void RouterSession::handleFramingError(const Reply& reply, const QByteArray& mes
     }
     ++m_framingResends;
     ask(out);
+    // A search step paced by time gives the request asked again the step's
+    // whole time: a router whose reply came after noise answers it as late.
+    if (m_stepEnd && searchingAutomatically() && m_searchStep > 0)
+        m_stepEnd = m_receivedAt + m_settings.searchSteps[m_searchStep - 1].wait;
 }
 
 void RouterSession::handleConfiguration(const Reply& reply, SessionOutput& out) {

@@ -159,6 +159,8 @@ class RouterSession {
     // When the current timed search step ends.
     std::optional<Time> m_stepEnd;
     std::optional<Time> m_readEnd;
+    // When the bytes being framed arrived.
+    Time m_receivedAt{0};
     int m_framingResends = 0;
     std::optional<ConfigRecord> m_configuration;
     SentSaves m_saves;

@@ -413,6 +413,23 @@ class RouterSessionTest : public QObject {
         QCOMPARE(fixed.searchOn(100ms).send, QByteArray());
     }
 
+    // Noise in front of a reply late in a timed step: the request asked
+    // again is given the step's whole time, not what was left of it.
+    void framingErrorShouldGiveTheStepItsTimeAgain() {
+        SessionSettings settings;
+        settings.searchSteps = {{9600, 100ms}, {115200, 100ms}};
+        RouterSession session(settings);
+        (void)session.portOpened(9600, true, 0ms);
+        const SessionOutput garbled =
+            session.receive("\x11\x22" + reply("KT9CONFIG", kRouterHas), 80ms);
+        QCOMPARE(garbled.send, QByteArray("KT9GET;"));
+        QCOMPARE(session.wakeTime(), 180ms);
+        QCOMPARE(session.advance(150ms).speed, std::nullopt);
+        const SessionOutput answered = session.receive(reply("KT9CONFIG", kRouterHas), 170ms);
+        QCOMPARE(answered.records(), QList<ConfigRecord>{kRouterHas});
+        QCOMPARE(session.speed(), 9600);
+    }
+
     // Without Auto the event names the speed the request goes out at, not
     // one chosen since.
     void searchAtOneSpeedShouldNameThePortsSpeed_data() {
