@@ -30,7 +30,8 @@ struct Wording {
         return QStringLiteral("the port is not taking output: %1 bytes not sent").arg(event.bytes);
     }
     QString operator()(const CloseFailed& event) const {
-        return QStringLiteral("%1 did not take its last output: %2").arg(event.device, event.reason);
+        return QStringLiteral("%1 did not take its last output: %2")
+            .arg(event.device, event.reason);
     }
 };
 

@@ -53,20 +53,16 @@ QString verdictText(const RecordRow& row) {
 }
 
 QStringList recordHeader() {
-    return {QStringLiteral("time"),   QStringLiteral("port"),    QStringLiteral("adapter"),
-            QStringLiteral("speed"),  QStringLiteral("read"),    QStringLiteral("stored"),
+    return {QStringLiteral("time"),    QStringLiteral("port"),   QStringLiteral("adapter"),
+            QStringLiteral("speed"),   QStringLiteral("read"),   QStringLiteral("stored"),
             QStringLiteral("verdict"), QStringLiteral("profile")};
 }
 
 QStringList recordFields(const RecordRow& row) {
-    return {isoTime(row.time),
-            row.port,
-            row.adapter,
-            row.speed ? QString::number(*row.speed) : QString(),
-            recordText(row.read),
-            recordText(row.stored),
-            verdictText(row),
-            row.profile};
+    return {isoTime(row.time),    row.port,
+            row.adapter,          row.speed ? QString::number(*row.speed) : QString(),
+            recordText(row.read), recordText(row.stored),
+            verdictText(row),     row.profile};
 }
 
 bool RecordFile::open(const QString& path) {

@@ -61,8 +61,8 @@ void TestWorkshopRecord::shouldQuoteFieldsAsSpreadsheetsReadThem_data() {
                                   << QByteArray("ttyUSB0,9600,configured\r\n");
     QTest::newRow("empty fields") << QStringList{"", "x", ""} << QByteArray(",x,\r\n");
     QTest::newRow("one empty field") << QStringList{""} << QByteArray("\r\n");
-    QTest::newRow("spaces inside") << QStringList{"rate=9600 rts=none"}
-                                   << QByteArray("rate=9600 rts=none\r\n");
+    QTest::newRow("spaces inside")
+        << QStringList{"rate=9600 rts=none"} << QByteArray("rate=9600 rts=none\r\n");
     QTest::newRow("comma") << QStringList{"rts=usb,com2", "b"}
                            << QByteArray("\"rts=usb,com2\",b\r\n");
     QTest::newRow("double quote") << QStringList{R"(say "hi")"}
@@ -73,9 +73,9 @@ void TestWorkshopRecord::shouldQuoteFieldsAsSpreadsheetsReadThem_data() {
     QTest::newRow("carriage return") << QStringList{"a\rb"} << QByteArray("\"a\rb\"\r\n");
     QTest::newRow("space at either end")
         << QStringList{" a", "b "} << QByteArray("\" a\",\"b \"\r\n");
-    QTest::newRow("path with a comma and quotes")
-        << QStringList{R"(/home/a,b/"x".json)"} << QByteArray(R"("/home/a,b/""x"".json")"
-                                                              "\r\n");
+    QTest::newRow("path with a comma and quotes") << QStringList{R"(/home/a,b/"x".json)"}
+                                                  << QByteArray(R"("/home/a,b/""x"".json")"
+                                                                "\r\n");
     QTest::newRow("not ascii") << QStringList{QStringLiteral("/home/jürgen/Profil.json")}
                                << QByteArray("/home/j\xc3\xbcrgen/Profil.json\r\n");
 }
@@ -103,7 +103,8 @@ void TestWorkshopRecord::shouldGiveTheTimeWithItsZone() {
     QFETCH(QString, text);
     QCOMPARE(isoTime(time), text);
     // A local time says its offset too.
-    QVERIFY(isoTime(QDateTime::currentDateTime()).contains(QRegularExpression("(Z|[+-]\\d\\d:\\d\\d)$")));
+    QVERIFY(isoTime(QDateTime::currentDateTime())
+                .contains(QRegularExpression("(Z|[+-]\\d\\d:\\d\\d)$")));
 }
 
 void TestWorkshopRecord::shouldWordEachVerdict_data() {
@@ -116,8 +117,7 @@ void TestWorkshopRecord::shouldWordEachVerdict_data() {
     const QString com3Rts = QStringLiteral("COM3 RTS: sent on, router has off");
     QTest::newRow("configured") << int(RouterVerdict::Configured) << QStringList() << QString()
                                 << "configured";
-    QTest::newRow("one option kept") << int(RouterVerdict::Kept) << QStringList{usbRts}
-                                     << QString()
+    QTest::newRow("one option kept") << int(RouterVerdict::Kept) << QStringList{usbRts} << QString()
                                      << "router kept 1 option: USB RTS: sent on, router has off";
     QTest::newRow("two options kept")
         << int(RouterVerdict::Kept) << QStringList{usbRts, com3Rts} << QString()
@@ -206,7 +206,8 @@ void TestWorkshopRecord::shouldRefuseAFileThatCannotBeWritten_data() {
     QTest::addColumn<QString>("path"); // {dir}: a fresh folder
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("a folder") << "{dir}" << "cannot write the record {dir}: ";
+    QTest::newRow("a folder") << "{dir}"
+                              << "cannot write the record {dir}: ";
     QTest::newRow("in a folder that is not there")
         << "{dir}/missing/record.csv"
         << "cannot write the record {dir}/missing/record.csv: ";
