@@ -1,7 +1,5 @@
 #include "LinkListener.h"
 
-#include "SerialLink.h"
-
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
@@ -18,10 +16,8 @@ LinkListener::LinkListener(SessionSettings settings, QObject* parent)
 }
 
 bool LinkListener::open(const QByteArray& device, qint32 baud, bool autoSearch) {
-    PortEntry port;
-    port.name = QFile::decodeName(device);
-    port.device = device;
-    if (!m_link.open(port, baud, autoSearch)) {
+    const PortEntry port = m_link.entryFor(QFile::decodeName(device));
+    if (!m_link.open(port, autoSearch ? PortSpeed::automatic() : PortSpeed::at(baud))) {
         m_openError = QStringLiteral("Error opening %1: %2")
                           .arg(QString::fromLocal8Bit(device), m_link.reason());
         return false;
