@@ -64,4 +64,10 @@ class PortEnumerator {
     bool refreshExtraPorts();
 };
 
+// A port as a user names it: a listed name ("ttyUSB0", "COM3"), a device
+// path, or a link to one (/dev/serial/by-id/...), as the entry of `present`
+// it stands for, adapter and all, under the name given; a port not listed is
+// an entry of its own path.
+[[nodiscard]] PortEntry portEntryFor(const QString& text, const QList<PortEntry>& present);
+
 } // namespace kt9

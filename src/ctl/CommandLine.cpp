@@ -244,7 +244,6 @@ int runCommand(const CommandInfo& info, const QStringList& arguments) {
             name, QStringLiteral("unexpected argument \"%1\"").arg(invocation.positional.first()));
     if (info.options & PortOption && parser.isSet(port)) {
         invocation.portText = parser.value(port);
-        invocation.port = portEntry(invocation.portText);
     }
     if (info.options & BaudOptions) {
         invocation.autoBaud = parser.isSet(autoBaud);

@@ -70,27 +70,6 @@ ConfigRecord overlay(const ConfigRecord& profile, ConfigRecord current) {
 
 } // namespace
 
-PortEntry portEntry(const QString& text, const QList<PortEntry>& present) {
-    const QString canonical = QFileInfo(text).canonicalFilePath();
-    for (const PortEntry& entry : present) {
-        if (!text.contains(u'/') && entry.name == text)
-            return entry;
-        if (!canonical.isEmpty() &&
-            QFileInfo(QFile::decodeName(entry.device)).canonicalFilePath() == canonical)
-            return entry;
-    }
-    PortEntry entry;
-    entry.name = text;
-    entry.device = QFile::encodeName(text);
-    return entry;
-}
-
-PortEntry portEntry(const QString& text) {
-    PortEnumerator ports;
-    ports.refresh();
-    return portEntry(text, ports.entries());
-}
-
 int runPorts(const Invocation& invocation) {
     PortEnumerator ports;
     ports.refresh();
@@ -119,19 +98,17 @@ int runPorts(const Invocation& invocation) {
 }
 
 int runFind(const Invocation& invocation) {
-    QList<PortEntry> devices;
+    QStringList devices; // what each port is opened by
     QStringList names;
     if (!invocation.positional.isEmpty()) {
-        for (const QString& port : invocation.positional) {
-            devices << portEntry(port);
-            names << port;
-        }
+        devices = invocation.positional;
+        names = invocation.positional;
     } else {
         PortEnumerator ports;
         ports.refresh();
         for (const PortEntry& entry : ports.entries()) {
             if (entry.usb || entry.extra || invocation.all) {
-                devices << entry;
+                devices << QFile::decodeName(entry.device);
                 names << entry.name;
             }
         }
@@ -286,12 +263,9 @@ int runRestart(const Invocation& invocation) {
     LinkListener& listener = session.listener();
     const qint32 baud = listener.speed();
     listener.link().restart();
-    // Releasing the port is part of a restart: the router expects the PC to
-    // open it anew.
-    listener.link().close();
     if (!invocation.wait)
         return Success;
-    if (!listener.open(*invocation.port, baud, false)) {
+    if (!listener.open(listener.link().port(), PortSpeed::at(baud))) {
         printError(listener.openError());
         return PortNotOpened;
     }

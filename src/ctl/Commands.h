@@ -1,10 +1,8 @@
 #pragma once
 
 #include "Invocation.h"
-#include "PortEntry.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
 
 namespace kt9::ctl {
@@ -19,11 +17,5 @@ namespace kt9::ctl {
 [[nodiscard]] int runApply(const Invocation& invocation);
 [[nodiscard]] int runDefaults(const Invocation& invocation);
 [[nodiscard]] int runRestart(const Invocation& invocation);
-
-// A port as the user names it (a path, or a name from `kt9ctl ports`) as the
-// port list has it, with what is known of its adapter; a path the list does
-// not show is an entry of its own.
-[[nodiscard]] PortEntry portEntry(const QString& text, const QList<PortEntry>& present);
-[[nodiscard]] PortEntry portEntry(const QString& text);
 
 } // namespace kt9::ctl

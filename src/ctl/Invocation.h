@@ -1,7 +1,5 @@
 #pragma once
 
-#include "PortEntry.h"
-
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -13,8 +11,7 @@ namespace kt9::ctl {
 // One kt9ctl command as the command line gave it, checked for form.
 struct Invocation {
     QString command;
-    std::optional<PortEntry> port; // --port, as the port list knows it
-    QString portText;              // --port as given, for messages
+    QString portText; // --port as given: a path, or a name from kt9ctl ports
     qint32 baud = 9600;
     bool autoBaud = false;
     bool json = false;

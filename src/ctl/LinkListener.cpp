@@ -1,7 +1,5 @@
 #include "LinkListener.h"
 
-#include "LinkWords.h"
-
 #include <QEventLoop>
 #include <QTimer>
 
@@ -69,8 +67,8 @@ LinkListener::LinkListener(SessionSettings settings, QObject* parent)
     });
 }
 
-bool LinkListener::open(const PortEntry& port, qint32 baud, bool autoSearch) {
-    if (!m_link.open(port, baud, autoSearch)) {
+bool LinkListener::open(const PortEntry& port, PortSpeed speed) {
+    if (!m_link.open(port, speed)) {
         m_openError = QStringLiteral("Error opening %1: %2")
                           .arg(QString::fromLocal8Bit(port.device), m_link.reason());
         return false;

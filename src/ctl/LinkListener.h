@@ -62,13 +62,13 @@ class LinkListener : public QObject {
 
     [[nodiscard]] RouterLink& link() { return m_link; }
     [[nodiscard]] const RouterLink& link() const { return m_link; }
-    // Opens the port at `baud` and starts a new link on it; an automatic
+    // Opens the port at `speed` and starts a new link on it; an automatic
     // search starts at once. Returns false and leaves openError() set when
     // the port cannot be opened.
-    [[nodiscard]] bool open(const PortEntry& port, qint32 baud, bool autoSearch);
+    [[nodiscard]] bool open(const PortEntry& port, PortSpeed speed);
     // "Error opening DEVICE: reason", in the window's words.
     [[nodiscard]] QString openError() const { return m_openError; }
-    [[nodiscard]] qint32 speed() const { return m_link.session().speed(); }
+    [[nodiscard]] qint32 speed() const { return m_link.speed(); }
 
     [[nodiscard]] const SessionEvents& events() const { return m_events; }
     void clearEvents() { m_events = {}; }

@@ -20,7 +20,9 @@ SaveResult failed(int status) {
     return result;
 }
 
-SessionSettings settingsFor(const Invocation& invocation) {
+} // namespace
+
+SessionSettings sessionSettings(const Invocation& invocation) {
     SessionSettings settings;
     settings.searchSteps = RouterFinder::searchSteps();
     settings.framingResendLimit = kMaxResends;
@@ -28,8 +30,6 @@ SessionSettings settingsFor(const Invocation& invocation) {
     settings.readAnswerTime = invocation.timeout;
     return settings;
 }
-
-} // namespace
 
 RouterVerdict SaveResult::verdict() const {
     if (status == Success)
@@ -51,18 +51,23 @@ QString framingNote(const QList<qint32>& speeds) {
         .arg(names.join(QStringLiteral(", ")));
 }
 
-PortSession::PortSession(const Invocation& invocation, ErrorSink report)
-    : m_invocation(invocation), m_report(std::move(report)), m_listener(settingsFor(invocation)) {}
+PortSession::PortSession(const Invocation& invocation, ErrorSink report, LinkListener* listener)
+    : m_invocation(invocation), m_report(std::move(report)),
+      m_ownListener(listener ? nullptr
+                             : std::make_unique<LinkListener>(sessionSettings(invocation))),
+      m_listener(listener ? *listener : *m_ownListener) {}
+
+PortSpeed PortSession::portSpeed() const {
+    return m_invocation.autoBaud ? PortSpeed::automatic() : PortSpeed::at(m_invocation.baud);
+}
 
 std::optional<int> PortSession::open() {
-    if (!m_invocation.port) {
+    if (m_invocation.portText.isEmpty()) {
         m_report(QStringLiteral("%1: no port given; use --port PORT (kt9ctl ports lists them)")
                      .arg(m_invocation.command));
         return UsageError;
     }
-    const qint32 baud =
-        m_invocation.autoBaud ? RouterFinder::probeOrder().first() : m_invocation.baud;
-    if (!m_listener.open(*m_invocation.port, baud, m_invocation.autoBaud)) {
+    if (!m_listener.open(m_listener.link().entryFor(m_invocation.portText), portSpeed())) {
         m_report(m_listener.openError());
         return PortNotOpened;
     }
@@ -77,8 +82,8 @@ std::optional<int> PortSession::open() {
     if (!search.record()) {
         m_report(QStringLiteral("no KT-9 answered on %1 at %2 baud%3")
                      .arg(m_invocation.portText, speedList(),
-                          framingNote(RouterFinder::framingErrorSpeeds(
-                              m_listener.link().session().searchReport()))));
+                          framingNote(
+                              RouterFinder::framingErrorSpeeds(m_listener.link().searchReport()))));
         return NoRouter;
     }
     m_found = search.record();

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -40,12 +41,16 @@ using Change = std::function<Wanted(const ConfigRecord& current)>;
 // through the shared router session.
 class PortSession {
   public:
-    PortSession(const Invocation& invocation, ErrorSink report);
+    // Talks through a link of its own, or through `listener`'s, which a
+    // workshop keeps while it follows its adapter from router to router.
+    PortSession(const Invocation& invocation, ErrorSink report, LinkListener* listener = nullptr);
 
     // Returns the exit status of a failure, or nothing when the port is open
     // (and, with --auto, the router found).
     [[nodiscard]] std::optional<int> open();
     [[nodiscard]] LinkListener& listener() { return m_listener; }
+    // The speed --baud or --auto asks for.
+    [[nodiscard]] PortSpeed portSpeed() const;
 
     // The router's configuration, or the exit status of a failure.
     [[nodiscard]] std::optional<ConfigRecord> readConfiguration(int* status);
@@ -68,10 +73,14 @@ class PortSession {
 
     const Invocation& m_invocation;
     ErrorSink m_report;
-    LinkListener m_listener;
+    std::unique_ptr<LinkListener> m_ownListener;
+    LinkListener& m_listener;
     // The configuration the search for the router's speed brought.
     std::optional<ConfigRecord> m_found;
 };
+
+// The session's settings for a command: its time limits and search.
+[[nodiscard]] SessionSettings sessionSettings(const Invocation& invocation);
 
 // Says what became of a save as set and apply do: the stored configuration
 // on stdout, or the options the router did not take on stderr. Returns the

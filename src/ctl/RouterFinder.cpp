@@ -55,7 +55,7 @@ void SpeedSearch::look() {
         m_state = State::Done;
         LinkWait::recheck();
     } else if (events.readUnanswered) {
-        m_unconfirmed << m_listener.link().session().searchReport().attempts.size() - 1;
+        m_unconfirmed << m_listener.link().searchReport().attempts.size() - 1;
         m_state = State::Searching;
         m_listener.clearEvents();
         m_listener.link().searchOn();
@@ -93,7 +93,7 @@ QList<qint32> RouterFinder::framingErrorSpeeds(const SearchReport& report) {
     return speeds;
 }
 
-QList<ProbeResult> RouterFinder::run(const QList<PortEntry>& ports) {
+QList<ProbeResult> RouterFinder::run(const QStringList& ports) {
     SessionSettings settings;
     settings.searchSteps = searchSteps();
     settings.framingResendLimit = kResendsPerSpeed;
@@ -102,11 +102,12 @@ QList<ProbeResult> RouterFinder::run(const QList<PortEntry>& ports) {
     QList<ProbeResult> results;
     std::vector<std::unique_ptr<LinkListener>> drivers;
     std::vector<std::unique_ptr<SpeedSearch>> searches;
-    for (const PortEntry& port : ports) {
+    for (const QString& name : ports) {
         auto driver = std::make_unique<LinkListener>(settings);
+        const PortEntry port = driver->link().entryFor(name);
         ProbeResult result;
         result.device = port.device;
-        if (driver->open(port, settings.searchSteps.first().baud, true)) {
+        if (driver->open(port, PortSpeed::automatic())) {
             searches.push_back(std::make_unique<SpeedSearch>(*driver));
         } else {
             searches.push_back(nullptr);
@@ -124,7 +125,7 @@ QList<ProbeResult> RouterFinder::run(const QList<PortEntry>& ports) {
     for (size_t i = 0; i < drivers.size(); ++i) {
         LinkListener& driver = *drivers[i];
         ProbeResult& result = results[qsizetype(i)];
-        result.report = driver.link().session().searchReport();
+        result.report = driver.link().searchReport();
         if (const SpeedSearch* search = searches[i].get()) {
             result.baud = search->speed();
             result.record = search->record();

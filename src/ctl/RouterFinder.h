@@ -90,7 +90,8 @@ class RouterFinder {
 
     // Probes every device in parallel and returns when all are done, in the
     // order given.
-    [[nodiscard]] QList<ProbeResult> run(const QList<PortEntry>& ports);
+    // `ports` as a user names them: paths, or names from kt9ctl ports.
+    [[nodiscard]] QList<ProbeResult> run(const QStringList& ports);
 };
 
 } // namespace kt9::ctl

@@ -28,6 +28,9 @@ SessionOutput RouterSession::portOpened(qint32 baud, bool autoSearch, Time now) 
     m_portOpen = true;
     m_autoSearch = autoSearch;
     m_speed = baud;
+    m_previousSpeed = baud;
+    // A message begun before is no answer on this link.
+    ++m_speedChange;
     m_linkState = lsSearching;
     m_searchStep = 0;
     m_stepEnd.reset();
@@ -75,25 +78,41 @@ SessionOutput RouterSession::receive(QByteArrayView bytes, Time now) {
     SessionOutput out;
     if (SearchReport::Attempt* attempt = currentAttempt())
         attempt->bytes += bytes.size();
+    const bool lineWasEmpty = m_framer.line().isEmpty();
+    m_messageSpeedChange = lineWasEmpty ? m_speedChange : m_lineSpeedChange;
     m_out = &out;
     m_receivedAt = now;
     m_framer.receive(bytes, m_pollRadio, m_onMessage);
     m_out = nullptr;
+    // What is left began in this read if the line was empty or a message
+    // ended in it.
+    if (lineWasEmpty || m_messageSpeedChange == m_speedChange)
+        m_lineSpeedChange = m_speedChange;
     return out;
 }
 
 SessionOutput RouterSession::receiveMessage(const QByteArray& message, Time now) {
     SessionOutput out;
     m_receivedAt = now;
+    m_messageSpeedChange = m_speedChange;
     handleMessage(message, out);
     return out;
 }
 
 void RouterSession::handleMessage(const QByteArray& message, SessionOutput& out) {
     const Reply reply = readReply(message);
+    // A message that began before the port's speed changed was heard partly
+    // at each speed: it answers neither.
+    const bool straddled = m_messageSpeedChange != m_speedChange;
+    m_messageSpeedChange = m_speedChange;
     if (reply.version)
         out.events.append(FirmwareReported{*reply.version});
     out.debug << debugLine(message, reply);
+    if (straddled && (reply.framingError || reply.configuration)) {
+        out.debug
+            << QStringLiteral("Began before the port changed to %1 baud: not taken").arg(m_speed);
+        return;
+    }
     if (reply.framingError)
         handleFramingError(reply, message, out);
     else if (reply.configuration)
@@ -135,7 +154,7 @@ void RouterSession::handleConfiguration(const Reply& reply, SessionOutput& out) 
     m_readEnd.reset();
     m_framingResends = 0;
     m_configuration = reply.record;
-    out.events.append(ConfigurationArrived{*reply.record, reply.update});
+    out.events.append(ConfigurationArrived{*reply.record, reply.update, m_speed});
 
     const std::optional<SaveOutcome> outcome = reply.update
                                                    ? m_saves.updateArrived(*reply.record)
@@ -226,8 +245,7 @@ void RouterSession::takeSearchStep(Time now, SessionOutput& out) {
         return;
     }
     const SearchStep& step = m_settings.searchSteps[m_searchStep - 1];
-    m_speed = step.baud;
-    out.speed = step.baud;
+    setSpeed(step.baud, out);
     m_report.attempts.append(SearchReport::Attempt{step.baud});
     m_stepEnd.reset();
     m_framer.resetRing();
@@ -242,6 +260,15 @@ void RouterSession::takeSearchStep(Time now, SessionOutput& out) {
     searchingAt(step.baud, out);
     m_framingResends = 0;
     ask(out);
+}
+
+void RouterSession::setSpeed(qint32 baud, SessionOutput& out) {
+    out.speed = baud;
+    if (baud == m_speed)
+        return;
+    m_previousSpeed = m_speed;
+    m_speed = baud;
+    ++m_speedChange;
 }
 
 void RouterSession::searchingAt(qint32 baud, SessionOutput& out) {
@@ -262,10 +289,29 @@ SessionOutput RouterSession::speedNotSet(qint32 baud, Time now) {
     SessionOutput out;
     if (SearchReport::Attempt* attempt = currentAttempt(); attempt && attempt->baud == baud)
         attempt->speedNotSet = true;
+    // The port kept the speed it had.
+    if (m_speed == baud && m_previousSpeed != baud) {
+        m_speed = m_previousSpeed;
+        ++m_speedChange;
+    }
     // What was asked for at that speed never went out.
     m_readEnd.reset();
     out.events.append(SpeedNotSet{baud});
     out.debug << QStringLiteral("Could not set the port to %1 baud: nothing sent").arg(baud);
+    return out;
+}
+
+SessionOutput RouterSession::searchOn(Time now) {
+    SessionOutput out;
+    if (!m_autoSearch || m_linkState != lsConfigured || m_searchStep == 0 ||
+        m_report.attempts.isEmpty())
+        return out;
+    out.debug
+        << QStringLiteral("The answer at %1 baud was not confirmed: searching on").arg(m_speed);
+    m_report.attempts.last().answered = false;
+    m_linkState = lsSearching;
+    m_configuration.reset();
+    takeSearchStep(now, out);
     return out;
 }
 
@@ -277,19 +323,6 @@ void RouterSession::outputLost() {
 void RouterSession::ask(SessionOutput& out) {
     if (m_portOpen)
         out.send += command::kGet;
-}
-
-SessionOutput RouterSession::searchOn(Time now) {
-    SessionOutput out;
-    if (!m_autoSearch || m_searchStep == 0 || m_linkState == lsSearching)
-        return out;
-    if (!m_report.attempts.isEmpty())
-        m_report.attempts.last().answered = false;
-    m_configuration.reset();
-    m_readEnd.reset();
-    m_linkState = lsSearching;
-    takeSearchStep(now, out);
-    return out;
 }
 
 // ---- commands ----------------------------------------------------------

@@ -106,15 +106,14 @@ class RouterSession {
     // The port could not be set to the speed the last output asked for;
     // its bytes were not sent.
     [[nodiscard]] SessionOutput speedNotSet(qint32 baud, Time now);
+    // The answer that ended an automatic search was not confirmed: the
+    // search goes on at its next step, as if the answer had not come.
+    [[nodiscard]] SessionOutput searchOn(Time now);
     // The port failed to send what was written: nothing sent since can be
     // waiting for an answer.
     void outputLost();
 
     [[nodiscard]] SessionOutput read(Time now);
-    // The answer that ended an automatic search was not the router's at that
-    // speed (a second request there went unanswered): the search goes on
-    // with the next step, and the step counts as unanswered.
-    [[nodiscard]] SessionOutput searchOn(Time now);
     // Sends `wanted` only once a configuration has been read on this link.
     [[nodiscard]] SessionOutput save(const ConfigRecord& wanted, Time now);
     [[nodiscard]] SessionOutput restoreDefaults(Time now);
@@ -124,7 +123,9 @@ class RouterSession {
     // 1-based index of the search step being tried; for a search at one
     // speed, of that speed's rate index.
     [[nodiscard]] qint32 searchStep() const { return m_searchStep; }
+    // The speed the port has: a speed it refused is never current.
     [[nodiscard]] qint32 speed() const { return m_speed; }
+    [[nodiscard]] const SessionSettings& settings() const { return m_settings; }
     [[nodiscard]] bool isPortOpen() const { return m_portOpen; }
     // The configuration last read on this link.
     [[nodiscard]] const std::optional<ConfigRecord>& configuration() const {
@@ -139,6 +140,7 @@ class RouterSession {
     void handleConfiguration(const Reply& reply, SessionOutput& out);
     void reportSave(const SaveOutcome& outcome, SessionOutput& out);
     void searchingAt(qint32 baud, SessionOutput& out);
+    void setSpeed(qint32 baud, SessionOutput& out);
     void searchTick(SessionOutput& out);
     void takeSearchStep(Time now, SessionOutput& out);
     void giveUp(SessionOutput& out);
@@ -155,6 +157,13 @@ class RouterSession {
     bool m_autoSearch = false;
     bool m_pollRadio = false;
     qint32 m_speed = kFallbackSpeed;
+    // The speed before the last change asked for, should the port refuse it.
+    qint32 m_previousSpeed = kFallbackSpeed;
+    // Counts the port's speed changes; the message being assembled began
+    // under m_lineSpeedChange, the one being handled under m_messageSpeedChange.
+    quint64 m_speedChange = 0;
+    quint64 m_lineSpeedChange = 0;
+    quint64 m_messageSpeedChange = 0;
     qint32 m_searchStep = 0;
     // When the current timed search step ends.
     std::optional<Time> m_stepEnd;

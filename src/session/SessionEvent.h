@@ -14,9 +14,12 @@ namespace kt9 {
 // own language (the window through its translations, kt9ctl on its console).
 
 // A configuration or update reply arrived and was taken as the router's.
+// It began and ended while the port was at `baud`: a reply that straddles a
+// speed change is no answer at either speed.
 struct ConfigurationArrived {
     ConfigRecord record;
     bool update = false; // "KT9UPDATE": the configuration after a change
+    qint32 baud = 0;
     friend bool operator==(const ConfigurationArrived&, const ConfigurationArrived&) = default;
 };
 

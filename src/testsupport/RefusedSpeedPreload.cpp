@@ -47,7 +47,7 @@ using Tcsetattr = int (*)(int, int, const termios*);
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int tcsetattr(int fd, int actions,
-                                                                 const termios* settings) {
+                                                                const termios* settings) {
     static const auto next = reinterpret_cast<Tcsetattr>(dlsym(RTLD_NEXT, "tcsetattr"));
     static const speed_t refused = refusedSpeed();
     if (refused != B0 && settings && cfgetospeed(settings) == refused && isPtySlave(fd)) {
