@@ -332,6 +332,13 @@ void RouterLink::searchOn() {
     apply(m_session.searchOn(now()));
 }
 
+void RouterLink::askAgain() {
+    if (!isOpen())
+        return;
+    takeWaitingInput();
+    apply(m_session.portOpened(m_session.speed(), m_autoSearch, now()));
+}
+
 void RouterLink::receiveMessage(const QByteArray& message) {
     apply(m_session.receiveMessage(message, now()));
 }

@@ -139,6 +139,9 @@ class RouterLink : public QObject {
     // The answer that ended an automatic search was not confirmed: the
     // search goes on at the speed after the one it came at.
     void searchOn();
+    // Starts over on the open port as if it had just been opened at the
+    // speed it has: an automatic search steps through the speeds again.
+    void askAgain();
     // One complete message (terminator removed), as if framed from the bytes.
     void receiveMessage(const QByteArray& message);
     // Empties the receive ring; the message being assembled is kept.
