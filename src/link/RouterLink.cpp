@@ -204,16 +204,16 @@ void RouterLink::lookForDevice() {
     if (!m_waiting || isOpen())
         return;
     const QList<PortEntry>& present = m_ports.entries();
-    if (m_device.kind() == DeviceIdentity::Kind::Path ||
-        (m_firstAppearance && m_device.kind() == DeviceIdentity::Kind::Unknown)) {
-        // Nothing but the path tells this device: it is used once the path
-        // leads somewhere.
-        if (!pathExists(m_port.device))
-            return;
+    const bool byPath = m_device.kind() == DeviceIdentity::Kind::Path;
+    if (byPath || (m_firstAppearance && m_device.kind() == DeviceIdentity::Kind::Unknown)) {
+        // Nothing but the path tells this device: it is tried while the
+        // path is listed or leads somewhere.
         const PortEntry* listed = listedEntry(present, m_port.device);
+        if (!listed && !pathExists(m_port.device))
+            return;
         if (m_firstAppearance && listed)
             m_device = DeviceIdentity::of(*listed, present);
-        reattach(m_port);
+        reattach(listed ? *listed : m_port);
         return;
     }
     const DeviceIdentity::Match match = m_device.lookup(present);

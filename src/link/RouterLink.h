@@ -144,7 +144,10 @@ class RouterLink : public QObject {
     // Empties the receive ring; the message being assembled is kept.
     void resetRing() { m_session.resetRing(); }
 
-    // The speed the port has: never one it refused.
+    // The speed the port has: never one it refused. A configuration is
+    // reported (sessionEvent) only when its reply began and ended at the
+    // speed() the port has as it is reported; what the driver held is taken
+    // before every speed change.
     [[nodiscard]] qint32 speed() const { return m_session.speed(); }
     [[nodiscard]] TLinkState linkState() const { return m_session.linkState(); }
     [[nodiscard]] qint32 searchStep() const { return m_session.searchStep(); }
