@@ -163,12 +163,12 @@ bool PortEnumerator::refreshExtraPorts() {
     return true;
 }
 
-PortEntry portEntryFor(const QString& text, const QList<PortEntry>& present) {
+PortEntry PortEnumerator::entryFor(const QString& text, const QList<PortEntry>& present) const {
     for (const PortEntry& entry : present)
         if (entry.name == text)
             return entry;
-    const QByteArray device = QFile::encodeName(text);
-    const QString canonical = QFileInfo(text).canonicalFilePath();
+    const QByteArray device = m_system.deviceOf(text);
+    const QString canonical = QFileInfo(QFile::decodeName(device)).canonicalFilePath();
     for (const PortEntry& entry : present) {
         const bool same =
             entry.device == device ||

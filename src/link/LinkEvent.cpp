@@ -39,10 +39,7 @@ struct PlainWords {
         return QStringLiteral("Error closing %1: %2").arg(event.device, event.reason);
     }
     QString operator()(const AdapterVanished& event) const {
-        return QStringLiteral("%1 vanished right after it appeared").arg(event.adapter.port) +
-               (event.adapter.brlttyInstalled
-                    ? QStringLiteral(": brltty, the braille display service, takes such adapters")
-                    : QString());
+        return vanishedAdapterHint(event.adapter);
     }
     QString operator()(const TimeLimitPassed&) const { return QStringLiteral("Time limit passed"); }
 };

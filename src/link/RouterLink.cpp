@@ -61,9 +61,15 @@ RouterSession::Time RouterLink::now() const {
 // ---- the PC's ports ----------------------------------------------------
 
 bool RouterLink::scanPorts() {
-    const bool changed = m_ports.refresh();
+    m_ports.refresh();
+    return scanPorts(m_ports.entries());
+}
+
+bool RouterLink::scanPorts(const QList<PortEntry>& listed) {
+    const bool changed = !m_scanned || listed != m_present;
+    m_present = listed;
     m_scanned = true;
-    m_firstPlug.scanned(m_ports.entries(), now());
+    m_firstPlug.scanned(m_present, now());
     if (const std::optional<VanishedAdapter> vanished = m_firstPlug.takeFinding())
         report(AdapterVanished{*vanished});
     if (isOpen())
@@ -74,7 +80,7 @@ bool RouterLink::scanPorts() {
 PortEntry RouterLink::entryFor(const QString& text) {
     if (!m_scanned)
         scanPorts();
-    return portEntryFor(text, m_ports.entries());
+    return m_ports.entryFor(text, m_present);
 }
 
 // ---- opening and closing -----------------------------------------------
@@ -97,7 +103,7 @@ bool RouterLink::open(const PortEntry& port, PortSpeed speed) {
     if (!openDevice(port, openingSpeed(speed), speed.isAutomatic()))
         return false;
     // What tells the device apart now is what it must match from here on.
-    m_device = DeviceIdentity::of(port, m_ports.entries());
+    m_device = DeviceIdentity::of(port, m_present);
     scheduleWake();
     return true;
 }
@@ -173,8 +179,8 @@ void RouterLink::waitForDevice(const PortEntry& port, PortSpeed speed) {
         scanPorts();
     // A port listed now is pinned as it is told apart now; one not listed
     // (a path that does not exist yet) when it appears.
-    const PortEntry* listed = listedEntry(m_ports.entries(), port.device);
-    m_device = DeviceIdentity::of(listed ? *listed : port, m_ports.entries());
+    const PortEntry* listed = listedEntry(m_present, port.device);
+    m_device = DeviceIdentity::of(listed ? *listed : port, m_present);
     lookForDevice();
     scheduleWake();
 }
@@ -185,7 +191,7 @@ void RouterLink::deviceVanished() {
     m_firstAppearance = false;
     m_ambiguityReported = false;
     m_lastReattachFailure.clear();
-    const QList<PortEntry>& present = m_ports.entries();
+    const QList<PortEntry>& present = m_present;
     const bool twinPresent = std::any_of(present.begin(), present.end(), [&](const PortEntry& e) {
         return e.device != m_port.device && m_device.isTwin(e);
     });
@@ -196,24 +202,24 @@ void RouterLink::deviceVanished() {
 // The open device as the last scan lists it: what tells it apart may only
 // grow (a twin plugged in since it was opened adds its socket).
 void RouterLink::followDevice() {
-    if (const PortEntry* open = listedEntry(m_ports.entries(), m_port.device))
-        m_device = m_device.narrowedBy(*open, m_ports.entries());
+    if (const PortEntry* open = listedEntry(m_present, m_port.device))
+        m_device = m_device.narrowedBy(*open, m_present);
 }
 
 void RouterLink::lookForDevice() {
     if (!m_waiting || isOpen())
         return;
-    const QList<PortEntry>& present = m_ports.entries();
-    if (m_device.kind() == DeviceIdentity::Kind::Path ||
-        (m_firstAppearance && m_device.kind() == DeviceIdentity::Kind::Unknown)) {
-        // Nothing but the path tells this device: it is used once the path
-        // leads somewhere.
-        if (!pathExists(m_port.device))
-            return;
+    const QList<PortEntry>& present = m_present;
+    const bool byPath = m_device.kind() == DeviceIdentity::Kind::Path;
+    if (byPath || (m_firstAppearance && m_device.kind() == DeviceIdentity::Kind::Unknown)) {
+        // Nothing but the path tells this device: it is tried while the
+        // path is listed or leads somewhere.
         const PortEntry* listed = listedEntry(present, m_port.device);
+        if (!listed && !pathExists(m_port.device))
+            return;
         if (m_firstAppearance && listed)
             m_device = DeviceIdentity::of(*listed, present);
-        reattach(m_port);
+        reattach(listed ? *listed : m_port);
         return;
     }
     const DeviceIdentity::Match match = m_device.lookup(present);

@@ -55,7 +55,10 @@ class RouterLink : public QObject {
     // widening it), opens a device waited for, and watches for adapters
     // that vanish right after they appear (AdapterVanished).
     bool scanPorts();
-    [[nodiscard]] const QList<PortEntry>& ports() const { return m_ports.entries(); }
+    // The same with the ports as listed elsewhere: a test's tree as a system
+    // that knows no USB sockets (Windows) lists it.
+    bool scanPorts(const QList<PortEntry>& listed);
+    [[nodiscard]] const QList<PortEntry>& ports() const { return m_present; }
     // A port as a user names it: a listed name ("ttyUSB0", "COM3"), a device
     // path, or a link to one (/dev/serial/by-id/...), as the entry of the
     // last scan it stands for, adapter and all, under the name given; a port
@@ -147,7 +150,10 @@ class RouterLink : public QObject {
     // Empties the receive ring; the message being assembled is kept.
     void resetRing() { m_session.resetRing(); }
 
-    // The speed the port has: never one it refused.
+    // The speed the port has: never one it refused. A configuration is
+    // reported (sessionEvent) only when its reply began and ended at the
+    // speed() the port has as it is reported; what the driver held is taken
+    // before every speed change.
     [[nodiscard]] qint32 speed() const { return m_session.speed(); }
     [[nodiscard]] TLinkState linkState() const { return m_session.linkState(); }
     [[nodiscard]] qint32 searchStep() const { return m_session.searchStep(); }
@@ -186,6 +192,7 @@ class RouterLink : public QObject {
     QElapsedTimer m_clock;
     QTimer m_wake;
     PortEnumerator m_ports;
+    QList<PortEntry> m_present;
     bool m_scanned = false;
     VanishingAdapter m_firstPlug;
     PortEntry m_port;

@@ -102,13 +102,14 @@ SessionOutput RouterSession::receiveMessage(const QByteArray& message, Time now)
 void RouterSession::handleMessage(const QByteArray& message, SessionOutput& out) {
     const Reply reply = readReply(message);
     // A message that began before the port's speed changed was heard partly
-    // at each speed: it answers neither.
+    // at each speed: it answers neither. Garbled, it is asked for again as
+    // any garbled reply is, and the answer comes whole at this speed.
     const bool straddled = m_messageSpeedChange != m_speedChange;
     m_messageSpeedChange = m_speedChange;
     if (reply.version)
         out.events.append(FirmwareReported{*reply.version});
     out.debug << debugLine(message, reply);
-    if (straddled && (reply.framingError || reply.configuration)) {
+    if (straddled && reply.configuration && !reply.framingError) {
         out.debug
             << QStringLiteral("Began before the port changed to %1 baud: not taken").arg(m_speed);
         return;
@@ -154,7 +155,7 @@ void RouterSession::handleConfiguration(const Reply& reply, SessionOutput& out) 
     m_readEnd.reset();
     m_framingResends = 0;
     m_configuration = reply.record;
-    out.events.append(ConfigurationArrived{*reply.record, reply.update, m_speed});
+    out.events.append(ConfigurationArrived{*reply.record, reply.update});
 
     const std::optional<SaveOutcome> outcome = reply.update
                                                    ? m_saves.updateArrived(*reply.record)

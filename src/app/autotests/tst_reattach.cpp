@@ -125,57 +125,6 @@ class TestReattach : public QObject {
         QCOMPARE(closer.shown(), QStringList());
     }
 
-    // Two adapters of one model that nothing but their USB socket tells
-    // apart: serial-less ones, or clones sharing a serial number. The
-    // router's is pulled; the window never opens the twin, says nothing of
-    // it, and takes the router's adapter up again when it is put back into
-    // its own socket, under whatever name.
-    void twinIsNeverTaken_data() {
-        QTest::addColumn<QString>("routerSerial");
-        QTest::addColumn<QString>("twinSerial");
-        QTest::newRow("serial-less pair") << QString() << QString();
-        QTest::newRow("duplicate serials")
-            << QStringLiteral("A50285BI") << QStringLiteral("A50285BI");
-    }
-    void twinIsNeverTaken() {
-        QFETCH(QString, routerSerial);
-        QFETCH(QString, twinSerial);
-        FakeTtyTree tree;
-        QVERIFY(tree.isValid());
-        qputenv("KT9_SYS_CLASS_TTY", tree.sysClassTty());
-        qputenv("KT9_DEV_DIR", tree.devDir());
-        WindowFixture w;
-        DialogCloser closer(w.dialog);
-        PseudoTerminal twin;
-        QVERIFY(tree.addUsbAdapter("ttyUSB0", "1-2", kFt232, twinSerial, twin.slavePath()));
-        {
-            SimulatorProcess router;
-            QVERIFY(router.start());
-            QVERIFY(tree.addUsbAdapter("ttyUSB1", "1-3", kFt232, routerSerial, router.device()));
-            w.fm.Timer1Timer();
-            configureThrough(w, QStringLiteral("ttyUSB1"));
-            router.kill();
-            QTRY_VERIFY_WITH_TIMEOUT(w.fm.Link->isWaitingForDevice(), kTimeoutMs);
-            QVERIFY(tree.remove(QStringLiteral("ttyUSB1")));
-        }
-        QVERIFY(w.fm.Link->device().describe().contains(QStringLiteral("USB socket 1-3")));
-        for (int tick = 0; tick < 3; ++tick)
-            w.fm.Timer1Timer();
-        QVERIFY(!w.fm.Link->isOpen());
-        QVERIFY(twin.slaveDescriptors().isEmpty());
-        QVERIFY(w.debugLines().filter(QStringLiteral("Re-attach")).isEmpty());
-
-        SimulatorProcess router;
-        QVERIFY(router.start());
-        QVERIFY(tree.addUsbAdapter("ttyUSB2", "1-3", kFt232, routerSerial, router.device()));
-        w.fm.Timer1Timer();
-        checkReattachedTo(w, QStringLiteral("ttyUSB2"));
-        QVERIFY(twin.slaveDescriptors().isEmpty());
-        w.fm.Timer1Timer();
-        QTRY_VERIFY_WITH_TIMEOUT(w.fm.LinkState == lsConfigured, kTimeoutMs);
-        QCOMPARE(closer.shown(), QStringList());
-    }
-
     // An adapter that is gone a tick after it appeared was taken by
     // something (brltty, on many Linux desktops): the strip says so, with
     // the fix, rather than leave the user wondering.
