@@ -1278,6 +1278,18 @@ void TestCtlEndToEnd::shouldNameTheSpeedOfARouterThatAnswersLate() {
     QCOMPARE(set.status, 0);
     QCOMPARE(set.out, updated("rate=9600 rts=none dtr=all listen=none stop-bits=2 isolated=no"));
     QVERIFY(sim->waitForCommand(QStringLiteral(R"(KT9CMD\x01\x00\x0f\x00\x01\x00;)")));
+
+    // The workshop searches the same way.
+    const QString profile = m_dir.filePath(QStringLiteral("late.json"));
+    QVERIFY(writeFile(profile, kRtsProfile));
+    const CtlRun applied =
+        runCtl({QStringLiteral("apply"), profile, QStringLiteral("--port"), sim->device(),
+                QStringLiteral("--auto"), QStringLiteral("--wait")});
+    QCOMPARE(applied.err, QString());
+    QCOMPARE(applied.status, 0);
+    QCOMPARE(applied.out,
+             updated("rate=9600 rts=usb,com3 dtr=all listen=none stop-bits=1 isolated=no"));
+    QVERIFY(sim->waitForCommand(kRtsSave));
 }
 
 void TestCtlEndToEnd::shouldSearchOnPastASpeedThePortRefuses() {
