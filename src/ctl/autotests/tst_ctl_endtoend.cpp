@@ -873,6 +873,21 @@ void TestCtlEndToEnd::shouldRefuseBadInputWithoutSendingAnything_data() {
         << goodProfile << 2
         << "kt9ctl: apply: --timeout must be a number of milliseconds, or of seconds followed "
            "by s\nTry 'kt9ctl apply --help'.\n";
+    // The record is opened before any router is touched.
+    QTest::newRow("record in a folder that is not there")
+        << QStringList{"apply", "{file}", "--port", "{dev}", "--record", "{file}.d/record.csv"}
+        << goodProfile << 2
+        << "kt9ctl: cannot write the record {file}.d/record.csv: No such file or directory; "
+           "nothing was sent\n";
+    QTest::newRow("record that is a folder")
+        << QStringList{"apply",  "{file}",   "--port",   "{dev}",
+                       "--wait", "--repeat", "--record", "/tmp"}
+        << goodProfile << 2
+        << "kt9ctl: cannot write the record /tmp: Is a directory; nothing was sent\n";
+    QTest::newRow("record that takes no bytes")
+        << QStringList{"set", "--port", "{dev}", "rts=all", "--record", "/proc/version"}
+        << QByteArray() << 2
+        << "kt9ctl: cannot write the record /proc/version: Input/output error; nothing was sent\n";
     QTest::newRow("missing profile")
         << QStringList{"apply", "{file}.missing", "--port", "{dev}"} << goodProfile << 5
         << "kt9ctl: cannot read the profile {file}.missing: No such file or directory\n";
