@@ -97,9 +97,8 @@ void LinkListener::heard(const SessionEvent& event) {
 void LinkListener::heard(const LinkEvent& event) {
     // A speed refused while the search steps through them is a line of the
     // search's report, and the search goes on.
-    if (std::holds_alternative<SpeedChangeFailed>(event) &&
-        m_link.session().linkState() == lsSearching && m_link.session().searchStep() > 0 &&
-        !m_link.session().searchReport().attempts.isEmpty())
+    if (std::holds_alternative<SpeedChangeFailed>(event) && m_link.linkState() == lsSearching &&
+        !m_link.searchReport().attempts.isEmpty())
         return;
     if (std::holds_alternative<DeviceLost>(event))
         m_events.lost = true;
