@@ -12,7 +12,7 @@
 #include "ErrorDlg.h"
 #include "MainForm.h"
 #include "PseudoTerminal.h"
-#include "SerialLink.h"
+#include "RouterLink.h"
 #include "widgets/PortListBox.h"
 
 #include <QApplication>
@@ -144,15 +144,14 @@ int main(int argc, char* argv[]) {
     fm.RefreshPortList();
     fm.CommListBox->setItemIndex(fm.CommListBox->count() - 1);
     fm.CommListBoxClick();
-    if (!fm.Serial->isActive()) {
+    if (!fm.Link->isOpen()) {
         std::fprintf(stderr, "cannot open %s\n", qPrintable(router.slavePath()));
         return 1;
     }
 
     // Isolated replies, each after a quiet spell longer than the link's read
     // pause: the latency of a reply the user waits for.
-    const auto pause =
-        std::chrono::duration_cast<std::chrono::microseconds>(fm.Serial->readPause());
+    const auto pause = std::chrono::duration_cast<std::chrono::microseconds>(fm.Link->readPause());
     const Gaps isolated{pause + 2ms, pause + 20ms};
     Run isolatedRun = measure(fm, router, replies, isolated);
     if (isolatedRun.latencies.empty())
@@ -165,7 +164,7 @@ int main(int argc, char* argv[]) {
     if (streamRun.latencies.empty())
         return 1;
     const QByteArray bound =
-        "read pause " + QByteArray::number(qint64(fm.Serial->readPause().count())) + " ms";
+        "read pause " + QByteArray::number(qint64(fm.Link->readPause().count())) + " ms";
     report("in stream ", streamRun.latencies, bound.constData());
     const Clock::duration runTime = isolatedRun.time;
 

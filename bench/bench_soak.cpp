@@ -17,7 +17,7 @@
 //      laid out and painted as they come.
 //      QT_QPA_PLATFORM=offscreen works.
 #include "MainForm.h"
-#include "SerialLink.h"
+#include "RouterLink.h"
 #include "widgets/DebugView.h"
 #include "widgets/PortListBox.h"
 
@@ -374,7 +374,7 @@ int main(int argc, char* argv[]) {
     fm.RefreshPortList();
     fm.CommListBox->setItemIndex(fm.CommListBox->count() - 1);
     fm.CommListBoxClick();
-    if (!fm.Serial->isActive()) {
+    if (!fm.Link->isOpen()) {
         std::fprintf(stderr, "cannot open %s\n", qPrintable(router.slavePath()));
         return 1;
     }

@@ -93,7 +93,7 @@ struct LinkWords {
                                     .arg(event.port),
                                 strip::kYellow,
                                 {}};
-        if (event.device.kind() == kt9::DeviceIdentity::Kind::Unknown)
+        if (event.twinPresent)
             return failure(
                 QCoreApplication::translate(
                     "TfmMain",
@@ -105,6 +105,16 @@ struct LinkWords {
     std::optional<StripMessage> operator()(const kt9::Reattached& event) const {
         return success(
             QCoreApplication::translate("TfmMain", "Re-attached to %1").arg(event.entry.name));
+    }
+    std::optional<StripMessage> operator()(const kt9::DeviceAppeared& event) const {
+        return StripMessage{
+            QCoreApplication::translate("TfmMain", "Using %1").arg(event.entry.name),
+            strip::kLime,
+            {}};
+    }
+    std::optional<StripMessage> operator()(const kt9::AdapterVanished& event) const {
+        const QString hint = kt9::vanishedAdapterHint(event.adapter);
+        return failure(hint, hint);
     }
     std::optional<StripMessage> operator()(const kt9::ReattachAmbiguous&) const {
         return failure(QCoreApplication::translate(
@@ -127,6 +137,8 @@ struct LinkWords {
     std::optional<StripMessage> operator()(const kt9::SpeedChangeFailed&) const { return {}; }
     std::optional<StripMessage> operator()(const kt9::CloseFailed&) const { return {}; }
     std::optional<StripMessage> operator()(const kt9::ReattachFailed&) const { return {}; }
+    // The window sets no time limit of its own.
+    std::optional<StripMessage> operator()(const kt9::TimeLimitPassed&) const { return {}; }
 };
 
 } // namespace

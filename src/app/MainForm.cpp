@@ -6,7 +6,6 @@
 #include "EventWording.h"
 #include "PlainText.h"
 #include "RouterLink.h"
-#include "SerialLink.h"
 #include "profiles/WindowProfiles.h"
 #include "widgets/DebugView.h"
 #include "widgets/EditableComboBox.h"
@@ -24,7 +23,6 @@ namespace {
 const QString kDisable = QStringLiteral("Disable");
 constexpr int kMessageTicks = 3;
 constexpr QChar kCtrlD(4);
-constexpr qint32 kAutoOpeningSpeed = 57600;
 } // namespace
 
 TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
@@ -36,7 +34,7 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
              ShowMessage(text, tone == WindowProfiles::Tone::Success ? strip::kLime : strip::kRed);
          },
          [this](const QStringList& lines) { Memo1->appendLines(lines); },
-         [this] { return Link->isOpen() && Link->session().configuration().has_value(); },
+         [this] { return Link->isOpen() && Link->configuration().has_value(); },
          [this](const QString& text, const QString& reason) { ShowError(text, reason); }});
     connectHandlers();
     FormCreate();
@@ -133,17 +131,13 @@ void TfmMain::AppendDebugLine(const QString& line) {
 // ---- port list and selection -------------------------------------------
 
 void TfmMain::RefreshPortList() {
-    const bool changed = Ports.refresh();
-    m_firstPlug.scanned(Ports.entries(), Link->now());
-    if (const std::optional<kt9::VanishedAdapter> vanished = m_firstPlug.takeFinding()) {
-        const QString hint = kt9::vanishedAdapterHint(*vanished);
-        AppendDebugLine(hint);
-        ShowMessage(hint, strip::kRed);
-        ShowStripToolTip(hint);
-    }
-    if (!changed && CommListBox->count() == Ports.entries().size() + 1)
+    const bool changed = Link->scanPorts();
+    const QList<kt9::PortEntry>& entries = Link->ports();
+    if (!changed && CommListBox->count() == entries.size() + 1)
         return;
-    PortList = Ports.names();
+    PortList.clear();
+    for (const kt9::PortEntry& entry : entries)
+        PortList << entry.name;
     const QStringList shown = QStringList{kDisable} + PortList;
     // A port replaced by another under the same count must not keep its name.
     if (CommListBox->entries() != shown)
@@ -152,19 +146,17 @@ void TfmMain::RefreshPortList() {
 }
 
 void TfmMain::DescribePortEntries() {
-    const QList<kt9::PortEntry>& entries = Ports.entries();
+    const QList<kt9::PortEntry>& entries = Link->ports();
     for (qsizetype entry = 0; entry < entries.size(); ++entry)
         CommListBox->setEntryDescription(int(entry) + 1, entries[entry].identity());
 }
 
 kt9::PortEntry TfmMain::EntryFor(int index) const {
     const int entry = index - 1; // after "Disable"
-    if (entry >= 0 && entry < Ports.entries().size() && Ports.entries()[entry].name == SelectedPort)
-        return Ports.entries()[entry];
-    kt9::PortEntry typed;
-    typed.name = SelectedPort;
-    typed.device = SelectedPort.toLocal8Bit();
-    return typed;
+    const QList<kt9::PortEntry>& entries = Link->ports();
+    if (entry >= 0 && entry < entries.size() && entries[entry].name == SelectedPort)
+        return entries[entry];
+    return Link->entryFor(SelectedPort);
 }
 
 void TfmMain::CommListBoxClick() {
@@ -179,11 +171,7 @@ void TfmMain::CommListBoxClick() {
         return;
     }
     ResetBuffer();
-    if (cbAuto->isChecked())
-        (void)Serial->setBaudRate(kAutoOpeningSpeed);
-    else
-        SetManualBaudRate();
-    if (!Link->open(EntryFor(index), Serial->baudRate(), cbAuto->isChecked())) {
+    if (!Link->open(EntryFor(index), OpeningSpeed())) {
         // The previous port is closed already: say so rather than keep its name.
         ShowPortCaption(tr("Disabled"));
         ShowError(tr("Error opening %1").arg(SelectedPort), Link->reason());
@@ -193,17 +181,17 @@ void TfmMain::CommListBoxClick() {
     ShowPortCaption(tr("Using %1").arg(SelectedPort));
 }
 
-void TfmMain::SetManualBaudRate() {
-    const int index = cbBaudRate->itemIndex();
-    const bool known = index >= 0 && index < kt9::kRateCount;
-    // A closed port takes any speed; an open one reports a refusal as the
-    // link does for the search.
-    (void)Serial->setBaudRate(known ? kt9::kSpeeds[index] : kt9::kFallbackSpeed);
+kt9::PortSpeed TfmMain::OpeningSpeed() const {
+    return cbAuto->isChecked() ? kt9::PortSpeed::automatic() : SetManualBaudRate();
+}
+
+kt9::PortSpeed TfmMain::SetManualBaudRate() const {
+    return kt9::PortSpeed::ofRateIndex(cbBaudRate->itemIndex());
 }
 
 void TfmMain::ShowReattached(const kt9::PortEntry& entry) {
     SelectedPort = entry.name;
-    const int row = int(Ports.entries().indexOf(entry)) + 1; // after "Disable"
+    const int row = int(Link->ports().indexOf(entry)) + 1; // after "Disable"
     if (row > 0)
         CommListBox->setItemIndex(row);
     Memo1->markPortOpened();
@@ -246,32 +234,13 @@ void TfmMain::SessionEventArrived(const kt9::SessionEvent& event) {
 }
 
 void TfmMain::LinkEventArrived(const kt9::LinkEvent& event) {
-    if (const auto* lost = std::get_if<kt9::DeviceLost>(&event)) {
+    // A close that failed gets the error dialog, which logs it.
+    if (!std::holds_alternative<kt9::CloseFailed>(event))
+        AppendDebugLine(kt9::linkEventText(event));
+    if (std::holds_alternative<kt9::DeviceLost>(event)) {
         ShowPortCaption(tr("Disabled"));
-        AppendDebugLine(lost->waiting ? QStringLiteral("Lost %1: waiting for %2 to come back")
-                                            .arg(lost->port, lost->device.describe())
-                                      : QStringLiteral("Lost %1").arg(lost->port));
     } else if (const auto* back = std::get_if<kt9::Reattached>(&event)) {
         ShowReattached(back->entry);
-        AppendDebugLine(QStringLiteral("Re-attached to %1").arg(back->entry.name));
-    } else if (const auto* failed = std::get_if<kt9::ReattachFailed>(&event)) {
-        AppendDebugLine(
-            QStringLiteral("Re-attach to %1 failed: %2").arg(failed->port, failed->reason));
-    } else if (const auto* twins = std::get_if<kt9::ReattachAmbiguous>(&event)) {
-        AppendDebugLine(QStringLiteral("Not re-attaching: more than one device is %1")
-                            .arg(twins->device.describe()));
-    } else if (const auto* speed = std::get_if<kt9::SpeedChangeFailed>(&event)) {
-        AppendDebugLine(
-            QStringLiteral("Cannot set %1 baud: %2").arg(speed->baud).arg(speed->reason));
-    } else if (const auto* write = std::get_if<kt9::WriteFailed>(&event)) {
-        AppendDebugLine(QStringLiteral("Write failed: %1").arg(write->reason));
-    } else if (const auto* stalled = std::get_if<kt9::OutputStalled>(&event)) {
-        AppendDebugLine(
-            QStringLiteral("Output stalled: %1 bytes pending").arg(stalled->pendingBytes));
-    } else if (const auto* dropped = std::get_if<kt9::OutputDropped>(&event)) {
-        // A command that did not fit behind the output the device is not
-        // taking: it was not sent, and the user must not think it was.
-        AppendDebugLine(QStringLiteral("Output dropped: %1 bytes not sent").arg(dropped->bytes));
     } else if (const auto* close = std::get_if<kt9::CloseFailed>(&event)) {
         // Queued: the dialog is modal, and must not open inside the link's close.
         const QString device = close->device;
@@ -287,8 +256,8 @@ void TfmMain::LinkEventArrived(const kt9::LinkEvent& event) {
 }
 
 void TfmMain::FollowSession() {
-    LinkState = Link->session().linkState();
-    SearchStep = Link->session().searchStep();
+    LinkState = Link->linkState();
+    SearchStep = Link->searchStep();
 }
 
 void TfmMain::ApplyRecord(const kt9::ConfigRecord& record) {
@@ -301,13 +270,11 @@ void TfmMain::Timer1Timer() {
     RefreshPortList();
     ExpireMessage();
     SearchStepTick();
-    // Last, so the strip's word on a re-attach stands until the next tick,
-    // which sends the first request as after a click. The link tells its
-    // device from the others on every scan, and takes a lost one up again.
-    Link->portsScanned(Ports.entries());
 }
 
-// One step of the search or of the radio poll.
+// One step of the search or of the radio poll; the link then takes up a
+// lost device that is back, so that the word on it stands until the next
+// tick, which sends the first request as after a click.
 void TfmMain::SearchStepTick() {
     Link->tick();
 }
@@ -327,8 +294,7 @@ void TfmMain::btnDefaultsClick() {
 }
 
 void TfmMain::btnRestartClick() {
-    // The link sends what is pending before it lets go of the port, so the
-    // reset reaches the router.
+    // The link sends the reset and lets go of the port.
     Link->restart();
     CommListBox->setItemIndex(0);
     CommListBoxClick();

@@ -3,10 +3,10 @@
 #include "ConfigControls.h"
 #include "LinkEvent.h"
 #include "LinkState.h"
-#include "PortEnumerator.h"
+#include "PortEntry.h"
+#include "PortSpeed.h"
 #include "Protocol.h"
 #include "SessionEvent.h"
-#include "VanishingAdapter.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -28,7 +28,6 @@ class TfmError;
 class WindowProfiles;
 namespace kt9 {
 class RouterLink;
-class SerialLink;
 } // namespace kt9
 
 // The main window: it owns every control, the link to the router and the
@@ -85,17 +84,16 @@ class TfmMain : public QMainWindow {
     QStatusBar* StatusBar1;
     QLabel* StatusPanel; // the status bar's one panel
     QPushButton* btnExit;
-    // The link to the router: the serial port, the router session (the
-    // receive ring and RxLine, the search, the saves sent and not yet
-    // answered) and which device is which.
+    // The link to the router, the window's door to the port: the serial
+    // port, the router session (the receive ring and RxLine, the search, the
+    // saves sent and not yet answered), the PC's ports and which device is
+    // which.
     kt9::RouterLink* Link;
-    kt9::SerialLink* Serial; // the link's serial port
     QTimer* Timer1;
 
     // State.
     QString SelectedPort;
-    QStringList PortList;
-    kt9::PortEnumerator Ports; // the PC's serial ports behind PortList
+    QStringList PortList; // the names of the link's ports as last listed
     qint32 MsgTicks = 0;
     // The session's search step and link state as last shown.
     qint32 SearchStep = 0;
@@ -115,7 +113,8 @@ class TfmMain : public QMainWindow {
 
     void RefreshPortList();
     void CommListBoxClick();
-    void SetManualBaudRate();
+    // The speed the rate box chooses.
+    [[nodiscard]] kt9::PortSpeed SetManualBaudRate() const;
     void HandleMessage(const QByteArray& message);
     void SessionEventArrived(const kt9::SessionEvent& event);
     void LinkEventArrived(const kt9::LinkEvent& event);
@@ -142,6 +141,8 @@ class TfmMain : public QMainWindow {
     void placeOnScreen();
 
     void ApplyRecord(const kt9::ConfigRecord& record);
+    // Auto, or the speed the rate box chooses: the link opens at it.
+    [[nodiscard]] kt9::PortSpeed OpeningSpeed() const;
     void SearchStepTick();
     // The link state and search step as the session has them now.
     void FollowSession();
@@ -161,8 +162,6 @@ class TfmMain : public QMainWindow {
     // The controls that hold the configuration, and their mapping to the record.
     ConfigControls m_config;
     TfmError* m_errorDialog = nullptr;
-    // Adapters that vanish right after they appear (brltty takes them).
-    kt9::VanishingAdapter m_firstPlug;
     // The window's width with the debug area in view (Ctrl+D).
     int m_debugWidth = 0;
 };

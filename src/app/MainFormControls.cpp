@@ -4,7 +4,6 @@
 #include "Protocol.h"
 #include "RouterLink.h"
 #include "RouterWords.h"
-#include "SerialLink.h"
 #include "Version.h"
 #include "WindowsStyleTweaks.h"
 #include "layout/DesignLayout.h"
@@ -130,12 +129,9 @@ void TfmMain::createControls() {
     // The window waits for the open port's device when it vanishes, and
     // takes it up again when it is back, alone.
     Link->setReattach(true);
-    Serial = &Link->serial();
     // A reply takes about 1.4 ms at 115200 baud: read a stream of them a few
     // at a time rather than one wake-up each, well within a person's notice.
-    Serial->setReadPause(kReadPause);
-    Serial->setObjectName(QStringLiteral("Serial"));
-    (void)Serial->setBaudRate(kt9::kFallbackSpeed);
+    Link->setReadPause(kReadPause);
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(std::chrono::milliseconds(1000));

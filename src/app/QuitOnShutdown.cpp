@@ -1,6 +1,6 @@
 #include "QuitOnShutdown.h"
 
-#include "SerialLink.h"
+#include "RouterLink.h"
 #include "ShutdownSignals.h"
 
 #include <QApplication>
@@ -12,10 +12,10 @@ namespace {
 // ending, and the program may be gone as soon as aboutToQuit returns.
 bool sessionEnding = false;
 
-void shutDownSerialLinks() {
+void shutDownRouterLinks() {
     const QList<QWidget*> windows = QApplication::topLevelWidgets();
     for (QWidget* window : windows) {
-        for (kt9::SerialLink* link : window->findChildren<kt9::SerialLink*>())
+        for (kt9::RouterLink* link : window->findChildren<kt9::RouterLink*>())
             link->shutDown();
     }
 }
@@ -31,6 +31,6 @@ void quitOnShutdownSignals(const kt9::ShutdownSignals& shutdownSignals) {
     QObject::connect(app, &QGuiApplication::commitDataRequest, app, [] { sessionEnding = true; });
     QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {
         if (sessionEnding)
-            shutDownSerialLinks();
+            shutDownRouterLinks();
     });
 }

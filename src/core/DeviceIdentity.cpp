@@ -57,11 +57,16 @@ DeviceIdentity DeviceIdentity::of(const PortEntry& entry, const QList<PortEntry>
         return identity;
     }
     // Two ports of one adapter that share an interface share the socket too.
-    if (!entry.usbSocket.isEmpty() &&
-        !sharedBy([&](const PortEntry& other) { return other.usbSocket == entry.usbSocket; })) {
-        identity.m_kind = Kind::UsbSocket;
-        identity.m_usbSocket = entry.usbSocket;
+    if (!entry.usbSocket.isEmpty()) {
+        if (!sharedBy([&](const PortEntry& other) { return other.usbSocket == entry.usbSocket; })) {
+            identity.m_kind = Kind::UsbSocket;
+            identity.m_usbSocket = entry.usbSocket;
+        }
+        return identity;
     }
+    // No socket known (Windows): alone, the model tells it apart.
+    if (!sharedBy([&](const PortEntry& other) { return other.serialNumber == entry.serialNumber; }))
+        identity.m_kind = Kind::UsbModel;
     return identity;
 }
 
@@ -72,6 +77,7 @@ bool DeviceIdentity::matches(const PortEntry& entry) const {
     };
     switch (m_kind) {
     case Kind::UsbSerial:
+    case Kind::UsbModel:
         return sameAdapter();
     case Kind::UsbSocket:
         // The serial number too: an adapter there that reports another one,
@@ -84,6 +90,53 @@ bool DeviceIdentity::matches(const PortEntry& entry) const {
         break;
     }
     return false;
+}
+
+bool DeviceIdentity::isTwin(const PortEntry& entry) const {
+    switch (m_kind) {
+    case Kind::UsbSerial:
+    case Kind::UsbSocket:
+    case Kind::UsbModel:
+    case Kind::Unknown:
+        return (entry.vendorId != 0 || entry.productId != 0) && entry.vendorId == m_vendorId &&
+               entry.productId == m_productId && entry.usbInterface == m_usbInterface &&
+               entry.serialNumber == m_serialNumber;
+    case Kind::Path:
+    case Kind::None:
+        break;
+    }
+    return false;
+}
+
+namespace {
+
+// How much a kind asks of a device of one model: each asks all that the one
+// before it does, and more.
+int strictness(DeviceIdentity::Kind kind) {
+    switch (kind) {
+    case DeviceIdentity::Kind::UsbModel:
+        return 1;
+    case DeviceIdentity::Kind::UsbSerial:
+        return 2;
+    case DeviceIdentity::Kind::UsbSocket:
+        return 3;
+    case DeviceIdentity::Kind::Unknown:
+        return 4; // nothing passes
+    case DeviceIdentity::Kind::None:
+    case DeviceIdentity::Kind::Path:
+        break;
+    }
+    return 0;
+}
+
+} // namespace
+
+DeviceIdentity DeviceIdentity::narrowedBy(const PortEntry& entry,
+                                          const QList<PortEntry>& present) const {
+    if (m_kind == Kind::None || m_kind == Kind::Path || !isTwin(entry))
+        return *this;
+    const DeviceIdentity now = of(entry, present);
+    return strictness(now.m_kind) > strictness(m_kind) ? now : *this;
 }
 
 DeviceIdentity::Match DeviceIdentity::lookup(const QList<PortEntry>& entries) const {
@@ -102,6 +155,7 @@ bool DeviceIdentity::canComeBack() const {
     switch (m_kind) {
     case Kind::UsbSerial:
     case Kind::UsbSocket:
+    case Kind::UsbModel:
         return true;
     case Kind::Path:
         return !m_path.startsWith(kPseudoTerminalDir);

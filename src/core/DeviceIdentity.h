@@ -16,13 +16,17 @@ namespace kt9 {
 // clones share one, and udev points a shared /dev/serial/by-id name at the
 // one plugged last. So a USB adapter is named by its serial number only while
 // no other present adapter has it, else by its USB socket, and a ttyUSB name
-// or a by-id link is never an identity.
+// or a by-id link is never an identity. Where the system names no sockets
+// (Windows), an adapter with no twin present is named by its model alone.
+// What told a device apart when it was first seen is what it must match
+// later: an identity may narrow (narrowedBy) but never widens.
 class DeviceIdentity {
   public:
     enum class Kind {
         None,      // no device
         UsbSerial, // vendor and product id and serial number, unique among the present
         UsbSocket, // vendor and product id and the USB socket
+        UsbModel,  // vendor and product id alone: no twin present, no socket known
         Path,      // a port that is not USB, by its device path
         Unknown,   // a USB adapter that nothing tells apart from a present twin
     };
@@ -31,8 +35,9 @@ class DeviceIdentity {
     // The most stable identity of `entry` that no other entry of `present`
     // shares (`present` may hold `entry` itself): vendor and product id and
     // serial number while no other present adapter has the same three, else
-    // vendor and product id and the USB socket. A port that is not USB is
-    // named by its path.
+    // vendor and product id and the USB socket, else, with no socket known
+    // and no twin present, vendor and product id alone. A port that is not
+    // USB is named by its path.
     [[nodiscard]] static DeviceIdentity of(const PortEntry& entry, const QList<PortEntry>& present);
 
     [[nodiscard]] Kind kind() const { return m_kind; }
@@ -40,6 +45,15 @@ class DeviceIdentity {
     // Whether the entry is this device, whatever name it is listed under.
     // Never for None and Unknown.
     [[nodiscard]] bool matches(const PortEntry& entry) const;
+    // Whether `entry` is an adapter this identity could not be told from but
+    // by its socket: the same model, port and serial number (or none).
+    [[nodiscard]] bool isTwin(const PortEntry& entry) const;
+    // This identity, as the present ports tell `entry` (this device, as
+    // listed now) apart: narrower when a twin came (a shared serial number
+    // adds the socket; with no socket known nothing tells it apart any
+    // more), never wider when the twin has gone.
+    [[nodiscard]] DeviceIdentity narrowedBy(const PortEntry& entry,
+                                            const QList<PortEntry>& present) const;
 
     enum class Lookup {
         Found,     // exactly one entry is this device

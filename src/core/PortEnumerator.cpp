@@ -2,6 +2,8 @@
 
 #include "Escaping.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QtGlobal>
 #include <cstdlib>
 #include <cstring>
@@ -159,6 +161,29 @@ bool PortEnumerator::refreshExtraPorts() {
         m_extraPorts.append(std::move(entry));
     }
     return true;
+}
+
+PortEntry PortEnumerator::entryFor(const QString& text, const QList<PortEntry>& present) const {
+    for (const PortEntry& entry : present)
+        if (entry.name == text)
+            return entry;
+    const QByteArray device = m_system.deviceOf(text);
+    const QString canonical = QFileInfo(QFile::decodeName(device)).canonicalFilePath();
+    for (const PortEntry& entry : present) {
+        const bool same =
+            entry.device == device ||
+            (!canonical.isEmpty() &&
+             QFileInfo(QFile::decodeName(entry.device)).canonicalFilePath() == canonical);
+        if (same) {
+            PortEntry named = entry;
+            named.name = text;
+            return named;
+        }
+    }
+    PortEntry typed;
+    typed.name = text;
+    typed.device = device;
+    return typed;
 }
 
 } // namespace kt9

@@ -41,6 +41,12 @@ class PortEnumerator {
     bool refresh();
     [[nodiscard]] const QList<PortEntry>& entries() const { return m_entries; }
     [[nodiscard]] QStringList names() const;
+    // A port as a user names it: a listed name ("ttyUSB0", "COM3"), a device
+    // path, or a link to one (/dev/serial/by-id/...), as the entry of
+    // `present` it stands for, adapter and all, under the name given; a port
+    // not listed is an entry of its own device (/dev/ttyUSB0 for "ttyUSB0"
+    // on Linux).
+    [[nodiscard]] PortEntry entryFor(const QString& text, const QList<PortEntry>& present) const;
 
     // KT9_EXTRA_PORTS: paths separated by ','; a backslash takes the next
     // byte as it is ("\," for a comma, "\\" for a backslash). Every other

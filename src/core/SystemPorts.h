@@ -25,6 +25,9 @@ class SystemPorts {
     // last look; cheap when nothing changed.
     bool refresh();
     [[nodiscard]] const QList<PortEntry>& ports() const { return m_ports; }
+    // The device a port name that is not a path opens: "ttyUSB0" is
+    // /dev/ttyUSB0 on Linux, "COM3" is itself on Windows.
+    [[nodiscard]] QByteArray deviceOf(const QString& name) const;
 
   private:
     // What the system's own listing needs to keep between looks.

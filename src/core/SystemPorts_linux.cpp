@@ -382,6 +382,11 @@ SystemPorts::SystemPorts(QByteArray sysClassTty, QByteArray devDir)
     m_scan->devDir = std::move(devDir);
 }
 
+QByteArray SystemPorts::deviceOf(const QString& name) const {
+    const QByteArray path = QFile::encodeName(name);
+    return name.contains(u'/') ? path : m_scan->devDir + '/' + path;
+}
+
 SystemPorts::~SystemPorts() = default;
 SystemPorts::SystemPorts(SystemPorts&&) noexcept = default;
 SystemPorts& SystemPorts::operator=(SystemPorts&&) noexcept = default;

@@ -1,5 +1,6 @@
 #include "SystemPorts.h"
 
+#include <QFile>
 #include <QSerialPortInfo>
 #include <QStringList>
 #include <algorithm>
@@ -71,6 +72,10 @@ struct SystemPorts::Scan {
 };
 
 SystemPorts::SystemPorts(QByteArray, QByteArray) : m_scan(std::make_unique<Scan>()) {}
+
+QByteArray SystemPorts::deviceOf(const QString& name) const {
+    return QFile::encodeName(name);
+}
 
 SystemPorts::~SystemPorts() = default;
 SystemPorts::SystemPorts(SystemPorts&&) noexcept = default;

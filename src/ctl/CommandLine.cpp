@@ -23,6 +23,7 @@ enum Option : unsigned {
     TimeoutOption = 1u << 5,
     WorkshopOptions = 1u << 6, // apply --wait [--repeat]
     VerboseOption = 1u << 7,
+    RecordOption = 1u << 8, // set, apply: --record FILE
 };
 
 struct CommandInfo {
@@ -55,21 +56,26 @@ const QList<CommandInfo>& commands() {
         {"export", "export --port PORT [--baud N | --auto] > router.json",
          "Writes the router's configuration as a JSON profile, for kt9ctl apply.",
          PortOption | BaudOptions | TimeoutOption, nullptr, nullptr, runExport},
-        {"set", "set --port PORT [--baud N | --auto] FIELD=VALUE...",
+        {"set", "set --port PORT [--baud N | --auto] [--record FILE.csv] FIELD=VALUE...",
          "Changes the named fields, keeps the others, saves and checks that the router stored "
          "exactly what was sent. Fields: rate=4800..115200, rts=PORTS, dtr=PORTS, "
          "listen=PORTS, stop-bits=1|2, isolated=yes|no, where PORTS is a comma-separated list "
          "of usb, com1, com2, com3, or none, or all. COM3 cannot listen only while isolated.",
-         PortOption | BaudOptions | TimeoutOption, "assignments", "FIELD=VALUE changes.", runSet},
-        {"apply", "apply FILE --port PORT [--baud N | --auto] [--wait [--repeat] [--timeout S]]",
+         PortOption | BaudOptions | TimeoutOption | RecordOption, "assignments",
+         "FIELD=VALUE changes.", runSet},
+        {"apply",
+         "apply FILE --port PORT [--baud N | --auto] [--wait [--repeat] [--timeout S]] "
+         "[--record FILE.csv]",
          "Saves a JSON profile (as kt9ctl export writes it) to the router and checks that the "
          "router stored it. A malformed file is refused, naming line and field, before "
          "anything is sent. With --wait it first waits for PORT to appear and a router to "
          "answer there; with --repeat it then waits for that router to go and for the next "
          "one, printing a line per router (time, device, configured or what differs), until "
-         "Ctrl+C or SIGTERM prints a summary. The exit status is the last router's.",
-         PortOption | BaudOptions | TimeoutOption | WorkshopOptions, "file", "The profile.",
-         runApply},
+         "Ctrl+C or SIGTERM prints a summary. The exit status is the last router's. With "
+         "--record it appends a row per router to a CSV file: time, port, adapter, speed, the "
+         "configuration read and the one stored, the verdict and the profile.",
+         PortOption | BaudOptions | TimeoutOption | WorkshopOptions | RecordOption, "file",
+         "The profile.", runApply},
         {"defaults", "defaults --port PORT [--baud N | --auto] [--json]",
          "Makes the router restore its default configuration and prints it.",
          PortOption | BaudOptions | JsonOption | TimeoutOption, nullptr, nullptr, runDefaults},
@@ -118,8 +124,9 @@ std::optional<std::chrono::milliseconds> parseDuration(const QString& text) {
 }
 
 const char kExitStatuses[] =
-    "Exit status: 0 success, 1 the router did not store what was sent, 2 usage error,\n"
-    "3 the port could not be opened, 4 no router answered, 5 bad profile file.\n";
+    "Exit status: 0 success, 1 the router did not store what was sent, 2 usage error\n"
+    "(or a record file that cannot be written), 3 the port could not be opened, 4 no\n"
+    "router answered, 5 bad profile file, 130 interrupted while a router was read.\n";
 
 QString generalHelp() {
     QString text = QStringLiteral("Usage: kt9ctl COMMAND [OPTIONS]\n"
@@ -175,9 +182,17 @@ int runCommand(const CommandInfo& info, const QStringList& arguments) {
         QStringLiteral("With --wait: then wait for the router to go, and serve the next one."));
     const QCommandLineOption waitLimit(
         QStringLiteral("timeout"),
-        QStringLiteral("How long to wait for a reply, in ms (default 2000); with --wait, how "
-                       "long to wait for a router, as 90s or 5000ms."),
+        QStringLiteral("How long to wait for a reply, in ms (default 2000). With --wait, "
+                       "instead how long to wait for a router to answer, as 90s or 5000ms: "
+                       "from the start, and with --repeat from each router's going; each "
+                       "reply is then still given 2000 ms."),
         QStringLiteral("S"));
+    const QCommandLineOption record(
+        QStringLiteral("record"),
+        QStringLiteral("Append a row per router to this CSV file (a header first when the "
+                       "file is new): time, port, adapter, speed, the configuration read and "
+                       "the one stored, the verdict and the profile."),
+        QStringLiteral("FILE.csv"));
     const QCommandLineOption verbose(
         QStringLiteral("verbose"),
         QStringLiteral("Say what was heard at each speed of each port."));
@@ -203,6 +218,8 @@ int runCommand(const CommandInfo& info, const QStringList& arguments) {
     }
     if (info.options & VerboseOption)
         parser.addOption(verbose);
+    if (info.options & RecordOption)
+        parser.addOption(record);
     if (info.positionalName)
         parser.addPositionalArgument(QLatin1String(info.positionalName),
                                      QLatin1String(info.positionalHelp));
@@ -227,7 +244,6 @@ int runCommand(const CommandInfo& info, const QStringList& arguments) {
             name, QStringLiteral("unexpected argument \"%1\"").arg(invocation.positional.first()));
     if (info.options & PortOption && parser.isSet(port)) {
         invocation.portText = parser.value(port);
-        invocation.device = resolvePort(invocation.portText);
     }
     if (info.options & BaudOptions) {
         invocation.autoBaud = parser.isSet(autoBaud);
@@ -245,6 +261,11 @@ int runCommand(const CommandInfo& info, const QStringList& arguments) {
     invocation.json = info.options & JsonOption && parser.isSet(json);
     invocation.all = info.options & AllOption && parser.isSet(all);
     invocation.verbose = info.options & VerboseOption && parser.isSet(verbose);
+    if (info.options & RecordOption && parser.isSet(record)) {
+        invocation.recordPath = parser.value(record);
+        if (invocation.recordPath.isEmpty())
+            return usageError(name, QStringLiteral("--record needs a file name"));
+    }
     if (info.options & WaitOption)
         invocation.wait = parser.isSet(wait);
     if (info.options & WorkshopOptions) {

@@ -11,8 +11,10 @@
 #include "RouterFinder.h"
 #include "RouterWords.h"
 #include "Workshop.h"
+#include "WorkshopRecord.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,9 +33,9 @@ constexpr std::chrono::milliseconds kRestartAnnouncementTimeout = 10s;
 
 // What the search heard on one port, speed by speed, with the same one-line
 // summary the window gives when its search gives up.
-void printSearchReport(const QString& port, const SearchReport& report) {
-    QString text = QStringLiteral("%1: %2\n").arg(port, report.summary());
-    for (const QString& line : report.lines())
+void printSearchReport(const QString& port, const ProbeResult& result) {
+    QString text = QStringLiteral("%1: %2\n").arg(port, result.report.summary());
+    for (const QString& line : result.reportLines())
         text += QStringLiteral("  %1\n").arg(line);
     std::fputs(text.toLocal8Bit().constData(), stderr);
 }
@@ -68,17 +70,6 @@ ConfigRecord overlay(const ConfigRecord& profile, ConfigRecord current) {
 
 } // namespace
 
-QByteArray resolvePort(const QString& text) {
-    if (!text.contains(u'/')) {
-        PortEnumerator ports;
-        ports.refresh();
-        for (const PortEntry& entry : ports.entries())
-            if (entry.name == text)
-                return entry.device;
-    }
-    return QFile::encodeName(text);
-}
-
 int runPorts(const Invocation& invocation) {
     PortEnumerator ports;
     ports.refresh();
@@ -107,19 +98,17 @@ int runPorts(const Invocation& invocation) {
 }
 
 int runFind(const Invocation& invocation) {
-    QList<QByteArray> devices;
+    QStringList devices; // what each port is opened by
     QStringList names;
     if (!invocation.positional.isEmpty()) {
-        for (const QString& port : invocation.positional) {
-            devices << resolvePort(port);
-            names << port;
-        }
+        devices = invocation.positional;
+        names = invocation.positional;
     } else {
         PortEnumerator ports;
         ports.refresh();
         for (const PortEntry& entry : ports.entries()) {
             if (entry.usb || entry.extra || invocation.all) {
-                devices << entry.device;
+                devices << QFile::decodeName(entry.device);
                 names << entry.name;
             }
         }
@@ -142,7 +131,7 @@ int runFind(const Invocation& invocation) {
             continue;
         }
         if (invocation.verbose)
-            printSearchReport(names[i], result.report);
+            printSearchReport(names[i], result);
         if (!result.baud) {
             printError(QStringLiteral("no KT-9 answered on %1 at %2 baud%3")
                            .arg(names[i], speedList(),
@@ -196,7 +185,11 @@ int runSet(const Invocation& invocation) {
         printError(QStringLiteral("set: %1").arg(problem));
         return UsageError;
     }
-    return changeConfiguration(invocation, [&](const ConfigRecord& current) -> Wanted {
+    RecordFile record;
+    if (const auto failure = openRecord(invocation, record))
+        return *failure;
+    record.setProfile(QStringLiteral("set %1").arg(invocation.positional.join(u' ')));
+    return changeConfiguration(invocation, record, [&](const ConfigRecord& current) -> Wanted {
         if (changes->needsExtendedRecord() && !current.extended) {
             printError(QStringLiteral("set: the KT-9 on %1 reports the short record, which has "
                                       "no listen-only, stop-bits or isolation option")
@@ -236,8 +229,12 @@ int runApply(const Invocation& invocation) {
     const Change change = [&](const ConfigRecord& current) -> Wanted {
         return overlay(*profile, current);
     };
-    return invocation.wait ? runWorkshop(invocation, change)
-                           : changeConfiguration(invocation, change);
+    RecordFile record;
+    if (const auto failure = openRecord(invocation, record))
+        return *failure;
+    record.setProfile(QFileInfo(path).absoluteFilePath());
+    return invocation.wait ? runWorkshop(invocation, change, record)
+                           : changeConfiguration(invocation, record, change);
 }
 
 int runDefaults(const Invocation& invocation) {
@@ -266,12 +263,9 @@ int runRestart(const Invocation& invocation) {
     LinkListener& listener = session.listener();
     const qint32 baud = listener.speed();
     listener.link().restart();
-    // Releasing the port is part of a restart: the router expects the PC to
-    // open it anew.
-    listener.link().close();
     if (!invocation.wait)
         return Success;
-    if (!listener.open(*invocation.device, baud, false)) {
+    if (!listener.open(listener.link().port(), PortSpeed::at(baud))) {
         printError(listener.openError());
         return PortNotOpened;
     }

@@ -18,7 +18,4 @@ namespace kt9::ctl {
 [[nodiscard]] int runDefaults(const Invocation& invocation);
 [[nodiscard]] int runRestart(const Invocation& invocation);
 
-// A port as the user names it: a path, or a name from `kt9ctl ports`.
-[[nodiscard]] QByteArray resolvePort(const QString& text);
-
 } // namespace kt9::ctl

@@ -11,8 +11,7 @@ namespace kt9::ctl {
 // One kt9ctl command as the command line gave it, checked for form.
 struct Invocation {
     QString command;
-    std::optional<QByteArray> device; // --port, resolved to the path to open
-    QString portText;                 // --port as given, for messages
+    QString portText; // --port as given: a path, or a name from kt9ctl ports
     qint32 baud = 9600;
     bool autoBaud = false;
     bool json = false;
@@ -25,6 +24,7 @@ struct Invocation {
     std::chrono::milliseconds timeout{2000};
     // apply --wait: how long to wait for a router; none: for ever.
     std::optional<std::chrono::milliseconds> waitLimit;
+    QString recordPath;     // set, apply: --record, the CSV file to append a row to per router
     QStringList positional; // find: ports; set: assignments; apply: the file
 };
 

@@ -1,12 +1,59 @@
 #include "LinkListener.h"
 
-#include "SerialLink.h"
-
 #include <QEventLoop>
-#include <QFile>
 #include <QTimer>
 
 namespace kt9::ctl {
+
+namespace {
+
+// The wait running now, if any, and kt9ctl's stop request.
+struct RunningWait {
+    QEventLoop* loop = nullptr;
+    const std::function<bool()>* done = nullptr;
+    LinkWait::OnInterrupt onInterrupt = LinkWait::OnInterrupt::Stop;
+};
+RunningWait g_wait;
+bool g_interrupted = false;
+
+bool waitIsOver() {
+    return (*g_wait.done)() || (g_interrupted && g_wait.onInterrupt == LinkWait::OnInterrupt::Stop);
+}
+
+} // namespace
+
+bool LinkWait::until(const std::function<bool()>& done,
+                     std::optional<std::chrono::milliseconds> limit, OnInterrupt onInterrupt) {
+    Q_ASSERT_X(!g_wait.loop, "LinkWait::until", "waits do not nest");
+    const RunningWait outer = g_wait;
+    QEventLoop loop;
+    g_wait = {&loop, &done, onInterrupt};
+    if (!waitIsOver()) {
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        deadline.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        if (limit)
+            deadline.start(*limit);
+        loop.exec();
+    }
+    g_wait = outer;
+    return done();
+}
+
+void LinkWait::recheck() {
+    if (g_wait.loop && waitIsOver())
+        g_wait.loop->quit();
+}
+
+void LinkWait::interrupt() {
+    g_interrupted = true;
+    recheck();
+}
+
+bool LinkWait::interrupted() {
+    return g_interrupted;
+}
 
 LinkListener::LinkListener(SessionSettings settings, QObject* parent)
     : QObject(parent), m_link(std::move(settings)) {
@@ -14,16 +61,16 @@ LinkListener::LinkListener(SessionSettings settings, QObject* parent)
             [this](const SessionEvent& event) { heard(event); });
     connect(&m_link, &RouterLink::linkEvent, this,
             [this](const LinkEvent& event) { heard(event); });
-    connect(&m_link, &RouterLink::changed, this, &LinkListener::changed);
+    connect(&m_link, &RouterLink::changed, this, [this] {
+        emit changed();
+        LinkWait::recheck();
+    });
 }
 
-bool LinkListener::open(const QByteArray& device, qint32 baud, bool autoSearch) {
-    PortEntry port;
-    port.name = QFile::decodeName(device);
-    port.device = device;
-    if (!m_link.open(port, baud, autoSearch)) {
+bool LinkListener::open(const PortEntry& port, PortSpeed speed) {
+    if (!m_link.open(port, speed)) {
         m_openError = QStringLiteral("Error opening %1: %2")
-                          .arg(QString::fromLocal8Bit(device), m_link.reason());
+                          .arg(QString::fromLocal8Bit(port.device), m_link.reason());
         return false;
     }
     m_openError.clear();
@@ -43,39 +90,31 @@ void LinkListener::heard(const SessionEvent& event) {
         m_events.readUnanswered = true;
     else if (std::holds_alternative<FramingErrorSeen>(event))
         ++m_events.framingErrors;
+    else if (std::holds_alternative<SaveRefusedNothingRead>(event))
+        m_events.saveNotSent = true;
 }
 
 void LinkListener::heard(const LinkEvent& event) {
-    if (const auto* speed = std::get_if<SpeedChangeFailed>(&event))
-        m_events.portFailure =
-            QStringLiteral("cannot set %1 baud: %2").arg(speed->baud).arg(speed->reason);
-    else if (const auto* write = std::get_if<WriteFailed>(&event))
-        m_events.portFailure = QStringLiteral("cannot write: %1").arg(write->reason);
-    else if (const auto* dropped = std::get_if<OutputDropped>(&event))
-        m_events.portFailure =
-            QStringLiteral("the port is not taking output: %1 bytes not sent").arg(dropped->bytes);
-    else if (std::holds_alternative<DeviceLost>(event)) {
+    // A speed refused while the search steps through them is a line of the
+    // search's report, and the search goes on.
+    if (std::holds_alternative<SpeedChangeFailed>(event) && m_link.linkState() == lsSearching &&
+        !m_link.searchReport().attempts.isEmpty())
+        return;
+    if (std::holds_alternative<DeviceLost>(event))
         m_events.lost = true;
-        m_events.portFailure = QStringLiteral("the device vanished");
-    }
+    if (std::holds_alternative<OutputDropped>(event))
+        m_events.saveNotSent = true;
+    if (std::holds_alternative<SpeedChangeFailed>(event) ||
+        std::holds_alternative<WriteFailed>(event) ||
+        std::holds_alternative<OutputDropped>(event) || std::holds_alternative<DeviceLost>(event))
+        m_events.portFailure = linkEventText(event);
 }
 
 bool LinkListener::waitUntil(const std::function<bool()>& done,
-                             std::optional<std::chrono::milliseconds> limit) {
-    const auto finished = [&] { return done() || m_events.portFailure || !m_link.isOpen(); };
-    if (finished())
-        return done();
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(this, &LinkListener::changed, &loop, [&] {
-        if (finished())
-            loop.quit();
-    });
-    if (limit)
-        deadline.start(*limit);
-    loop.exec();
+                             std::optional<std::chrono::milliseconds> limit,
+                             LinkWait::OnInterrupt onInterrupt) {
+    LinkWait::until([&] { return done() || m_events.portFailure || !m_link.isOpen(); }, limit,
+                    onInterrupt);
     return done();
 }
 

@@ -1,8 +1,6 @@
 #include "RouterFinder.h"
 
-#include "LinkListener.h"
-
-#include <QEventLoop>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -14,13 +12,55 @@ namespace {
 // still held noise from the speed before: ask again, but not for ever.
 constexpr int kResendsPerSpeed = 2;
 
-bool searchDone(const LinkListener& listener) {
-    const SessionEvents& events = listener.events();
-    return !listener.link().isOpen() || events.portFailure || !events.records.isEmpty() ||
-           events.gaveUp;
+} // namespace
+
+QStringList ProbeResult::reportLines() const {
+    QStringList lines = report.lines();
+    for (const qsizetype step : unconfirmed)
+        if (step < lines.size())
+            lines[step] += QStringLiteral(" (an answer that a second request did not confirm)");
+    return lines;
 }
 
-} // namespace
+SpeedSearch::SpeedSearch(LinkListener& listener) : m_listener(listener) {
+    // What the link reports is looked at once the link has finished with
+    // it, so that a request sent from here never nests in the link's own
+    // report.
+    connect(&listener, &LinkListener::changed, this, &SpeedSearch::look, Qt::QueuedConnection);
+    look();
+}
+
+void SpeedSearch::look() {
+    if (m_state == State::Done)
+        return;
+    const SessionEvents& events = m_listener.events();
+    const bool failed = !m_listener.link().isOpen() || events.portFailure;
+    if (failed || events.gaveUp) {
+        m_state = State::Done;
+        LinkWait::recheck();
+        return;
+    }
+    if (m_state == State::Searching && !events.records.isEmpty()) {
+        // Asked again at the same speed: only the router at that speed answers.
+        m_state = State::Confirming;
+        m_listener.clearEvents();
+        m_listener.link().read();
+        return;
+    }
+    if (m_state != State::Confirming)
+        return;
+    if (!events.records.isEmpty()) {
+        m_speed = m_listener.speed();
+        m_record = events.records.last();
+        m_state = State::Done;
+        LinkWait::recheck();
+    } else if (events.readUnanswered) {
+        m_unconfirmed << m_listener.link().searchReport().attempts.size() - 1;
+        m_state = State::Searching;
+        m_listener.clearEvents();
+        m_listener.link().searchOn();
+    }
+}
 
 const QList<qint32>& RouterFinder::probeOrder() {
     static const QList<qint32> order{9600, 115200, 57600, 38400, 19200, 4800};
@@ -41,6 +81,10 @@ QList<SearchStep> RouterFinder::searchSteps() {
     return steps;
 }
 
+std::chrono::milliseconds RouterFinder::confirmationTime() {
+    return waitAt(*std::min_element(probeOrder().cbegin(), probeOrder().cend()), kPatientMargin);
+}
+
 QList<qint32> RouterFinder::framingErrorSpeeds(const SearchReport& report) {
     QList<qint32> speeds;
     for (const SearchReport::Attempt& attempt : report.attempts)
@@ -49,43 +93,43 @@ QList<qint32> RouterFinder::framingErrorSpeeds(const SearchReport& report) {
     return speeds;
 }
 
-QList<ProbeResult> RouterFinder::run(const QList<QByteArray>& devices) {
+QList<ProbeResult> RouterFinder::run(const QStringList& ports) {
     SessionSettings settings;
     settings.searchSteps = searchSteps();
     settings.framingResendLimit = kResendsPerSpeed;
+    settings.readAnswerTime = confirmationTime();
 
     QList<ProbeResult> results;
     std::vector<std::unique_ptr<LinkListener>> drivers;
-    for (const QByteArray& device : devices) {
+    std::vector<std::unique_ptr<SpeedSearch>> searches;
+    for (const QString& name : ports) {
         auto driver = std::make_unique<LinkListener>(settings);
+        const PortEntry port = driver->link().entryFor(name);
         ProbeResult result;
-        result.device = device;
-        if (!driver->open(device, settings.searchSteps.first().baud, true))
+        result.device = port.device;
+        if (driver->open(port, PortSpeed::automatic())) {
+            searches.push_back(std::make_unique<SpeedSearch>(*driver));
+        } else {
+            searches.push_back(nullptr);
             result.openError = driver->openError();
+        }
         results.append(result);
         drivers.push_back(std::move(driver));
     }
 
-    const auto allDone = [&drivers] {
-        return std::all_of(drivers.cbegin(), drivers.cend(),
-                           [](const auto& driver) { return searchDone(*driver); });
-    };
-    QEventLoop loop;
-    for (const auto& driver : drivers)
-        QObject::connect(driver.get(), &LinkListener::changed, &loop, [&] {
-            if (allDone())
-                loop.quit();
-        });
-    if (!allDone())
-        loop.exec();
+    LinkWait::until([&searches] {
+        return std::all_of(searches.cbegin(), searches.cend(),
+                           [](const auto& search) { return !search || search->isDone(); });
+    });
 
     for (size_t i = 0; i < drivers.size(); ++i) {
         LinkListener& driver = *drivers[i];
         ProbeResult& result = results[qsizetype(i)];
-        result.report = driver.link().session().searchReport();
-        if (!driver.events().records.isEmpty()) {
-            result.baud = driver.speed();
-            result.record = driver.events().records.first();
+        result.report = driver.link().searchReport();
+        if (const SpeedSearch* search = searches[i].get()) {
+            result.baud = search->speed();
+            result.record = search->record();
+            result.unconfirmed = search->unconfirmed();
         }
         driver.link().close();
     }

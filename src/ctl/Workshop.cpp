@@ -1,19 +1,13 @@
 #include "Workshop.h"
 
-#include "Commands.h"
 #include "Console.h"
 #include "DeviceIdentity.h"
 #include "ExitStatus.h"
-#include "PortEnumerator.h"
+#include "RouterFinder.h"
 #include "RouterWords.h"
 #include "ShutdownSignals.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
 #include <QTime>
-#include <QTimer>
 #include <memory>
 
 namespace kt9::ctl {
@@ -22,21 +16,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How often the port is looked for while it is missing or silent: quick
+// How often the link looks at the ports while the adapter is missing: quick
 // enough that a router plugged in is served at once, slow enough to cost
 // nothing.
 constexpr std::chrono::milliseconds kLookInterval = 250ms;
-// How often a configured router is asked whether it is still there.
+// How long after one answer a configured router is asked again whether it
+// is still there.
 constexpr std::chrono::milliseconds kPresenceInterval = 1s;
 
 // How many presence checks in a row a router may miss before it counts as
 // gone: one lost reply on a noisy line is no new router.
 constexpr int kMissesBeforeGone = 3;
-
-bool deviceExists(const QByteArray& device) {
-    // A link whose target has gone (a simulator's, a by-id link) counts as gone.
-    return QFileInfo::exists(QFile::decodeName(device));
-}
 
 // "ttyUSB0 (0403:6001 serial A1B2C3)": the port as the kernel names it now,
 // and the adapter it stands for; a path alone when it is both.
@@ -52,17 +42,33 @@ QString durationText(std::chrono::milliseconds duration) {
                                         : QStringLiteral("%1 ms").arg(duration.count());
 }
 
+// The workshop is the link following the adapter of --port: the link pins
+// the adapter when it first sees it, looks at the ports on its own timer,
+// opens the adapter when it comes (under whatever name) and reports what it
+// does; the workshop asks the router there, saves, and asks now and then
+// whether the router is still there. It waits in one place (LinkWait), and
+// what the link reports only sets the flags it waits on.
 class Workshop {
   public:
-    Workshop(const Invocation& invocation, Change change)
-        : m_invocation(invocation), m_change(std::move(change)) {
-        QObject::connect(&m_signals, &ShutdownSignals::received, [this] {
-            m_interrupted = true;
-            wake();
-        });
+    Workshop(const Invocation& invocation, Change change, RecordFile& record)
+        : m_invocation(invocation), m_change(std::move(change)), m_record(record),
+          m_listener(sessionSettings(invocation)),
+          m_messages(
+              m_invocation, [this](const QString& text) { said(text); }, &m_listener) {
+        QObject::connect(&m_signals, &ShutdownSignals::received, [] { LinkWait::interrupt(); });
+        RouterLink& link = m_listener.link();
+        QObject::connect(&link, &RouterLink::linkEvent, &m_context,
+                         [this](const LinkEvent& event) { heard(event); });
+        QObject::connect(&link, &RouterLink::sessionEvent, &m_context,
+                         [this](const SessionEvent& event) { heard(event); });
     }
 
     int run() {
+        RouterLink& link = m_listener.link();
+        link.setScanInterval(kLookInterval);
+        m_entry = link.entryFor(m_invocation.portText);
+        m_failure = {PortNotOpened, QStringLiteral("%1 did not appear").arg(m_invocation.portText)};
+        link.waitForDevice(m_entry, m_messages.portSpeed());
         std::optional<ConfigRecord> next;
         for (;;) {
             if (!next) {
@@ -73,7 +79,12 @@ class Workshop {
                 m_current = *std::exchange(next, std::nullopt);
             }
             m_waiting = false;
-            const SaveResult outcome = m_session->changeAndSave(m_current, m_change);
+            PortSession session(
+                m_invocation, [this](const QString& text) { said(text); }, &m_listener);
+            const SaveResult outcome = session.changeAndSave(m_current, m_change);
+            if (outcome.status == Interrupted)
+                return finish(Wait::CutShort);
+            record(session, outcome);
             if (!m_invocation.repeat)
                 return reportSave(m_invocation, outcome);
             reportRouter(outcome);
@@ -85,121 +96,157 @@ class Workshop {
     }
 
   private:
-    enum class Wait { Done, Interrupted, TimedOut };
+    // CutShort: interrupted while a router was being read, before anything
+    // was sent to it.
+    enum class Wait { Done, Interrupted, CutShort, TimedOut };
     struct Gone {
         bool interrupted = false;
         // Another router answered on the same adapter: its configuration.
         std::optional<ConfigRecord> nextRouter;
     };
 
-    // The adapter of --port, pinned to its identity the first time it is
-    // seen, and followed under whatever name the kernel gives it: never
-    // another, and never a guess between two that look alike.
-    std::optional<PortEntry> findAdapter() {
-        m_ports.refresh();
-        const QList<PortEntry>& present = m_ports.entries();
-        if (m_pinned.isNull()) {
-            const QByteArray device = resolvePort(m_invocation.portText);
-            if (!deviceExists(device))
-                return notFound(QStringLiteral("%1 did not appear").arg(m_invocation.portText));
-            const QString canonical = QFileInfo(QFile::decodeName(device)).canonicalFilePath();
-            PortEntry entry;
-            entry.name = m_invocation.portText;
-            entry.device = device;
-            for (const PortEntry& listed : present)
-                if (QFileInfo(QFile::decodeName(listed.device)).canonicalFilePath() == canonical)
-                    entry = listed;
-            m_pinned = DeviceIdentity::of(entry, present);
-            m_pinnedPath = device;
-            return entry;
+    // What the link reports sets what the waits look at; nothing is sent
+    // from here.
+    void heard(const LinkEvent& event) {
+        if (std::holds_alternative<DeviceAppeared>(event) ||
+            std::holds_alternative<Reattached>(event)) {
+            m_appeared = true;
+        } else if (const auto* lost = std::get_if<DeviceLost>(&event)) {
+            m_lost = true;
+            m_followed = lost->waiting;
+            m_asking = false;
+            m_failure = {PortNotOpened,
+                         m_pinned.isNull() || m_pinned.describe() == m_entry.name
+                             ? QStringLiteral("%1 did not appear").arg(m_invocation.portText)
+                             : QStringLiteral("%1 (%2) did not appear")
+                                   .arg(m_invocation.portText, m_pinned.describe())};
+        } else if (const auto* ambiguous = std::get_if<ReattachAmbiguous>(&event)) {
+            m_failure = {PortNotOpened, QStringLiteral("more than one adapter is %1: not "
+                                                       "guessing which; unplug the other")
+                                            .arg(ambiguous->device.describe())};
+        } else if (const auto* failed = std::get_if<ReattachFailed>(&event)) {
+            m_failure = {PortNotOpened,
+                         QStringLiteral("Error opening %1: %2").arg(failed->port, failed->reason)};
+        } else if (std::holds_alternative<TimeLimitPassed>(event)) {
+            m_timedOut = true;
         }
-        if (m_pinned.kind() == DeviceIdentity::Kind::Path ||
-            m_pinned.kind() == DeviceIdentity::Kind::Unknown) {
-            // Nothing but the path tells this device: it is used while the
-            // path leads to it.
-            if (!deviceExists(m_pinnedPath))
-                return notFound(QStringLiteral("%1 did not appear").arg(m_invocation.portText));
-            PortEntry entry;
-            entry.name = m_invocation.portText;
-            entry.device = m_pinnedPath;
-            return entry;
-        }
-        const DeviceIdentity::Match match = m_pinned.lookup(present);
-        switch (match.result) {
-        case DeviceIdentity::Lookup::Found:
-            return present[match.index];
-        case DeviceIdentity::Lookup::Ambiguous:
-            return notFound(QStringLiteral("more than one adapter is %1: not guessing which; "
-                                           "unplug the other")
-                                .arg(m_pinned.describe()));
-        case DeviceIdentity::Lookup::Absent:
-            break;
-        }
-        return notFound(QStringLiteral("%1 (%2) did not appear")
-                            .arg(m_invocation.portText, m_pinned.describe()));
     }
 
-    std::optional<PortEntry> notFound(const QString& why) {
-        m_failure = {PortNotOpened, why};
-        return std::nullopt;
+    void heard(const SessionEvent& event) {
+        if (const auto* arrived = std::get_if<ConfigurationArrived>(&event))
+            m_answer = arrived->record;
+        else if (std::holds_alternative<ReadUnanswered>(event))
+            m_unanswered = true;
     }
 
-    // Looks for the adapter until a router answers there, the time limit
-    // passes or kt9ctl is interrupted. Failures on the way are expected
-    // (the adapter is missing, the router still starting) and kept for the
-    // message should the limit pass.
+    // Asks the router on the open adapter: at --baud, or searching its speed
+    // (--auto). `opened`: the link has just opened the adapter, and an
+    // automatic search is already under way.
+    void ask(bool opened) {
+        RouterLink& link = m_listener.link();
+        m_listener.clearEvents();
+        m_answer.reset();
+        m_unanswered = false;
+        m_asking = true;
+        if (m_invocation.autoBaud) {
+            if (!opened)
+                link.askAgain();
+            m_search = std::make_unique<SpeedSearch>(m_listener);
+            return;
+        }
+        if (link.speed() != m_invocation.baud)
+            link.changeSpeed(m_invocation.baud);
+        link.read();
+    }
+
+    [[nodiscard]] bool routerAnswered() const {
+        if (!m_asking)
+            return false;
+        return m_invocation.autoBaud ? m_search && m_search->isDone() && m_search->record()
+                                     : m_answer.has_value();
+    }
+
+    [[nodiscard]] bool askEnded() const {
+        if (m_invocation.autoBaud)
+            return m_search && m_search->isDone() && !m_search->record();
+        return m_unanswered;
+    }
+
+    // Waits until a router answers on the adapter, the time limit passes or
+    // kt9ctl is interrupted. Failures on the way are expected (the adapter
+    // is missing, the router still starting) and kept for the message
+    // should the limit pass.
     Wait waitForRouter() {
+        RouterLink& link = m_listener.link();
         m_waiting = true;
-        m_session.reset();
-        QElapsedTimer waited;
-        waited.start();
+        m_timedOut = false;
+        if (m_invocation.waitLimit)
+            link.setTimeLimit(*m_invocation.waitLimit);
+        else
+            link.clearTimeLimit();
+        // An adapter the link has just opened is asked below.
+        if (link.isOpen() && !m_appeared)
+            ask(false);
         for (;;) {
-            if (m_interrupted)
-                return Wait::Interrupted;
-            if (m_invocation.waitLimit &&
-                std::chrono::milliseconds(waited.elapsed()) >= *m_invocation.waitLimit)
-                return Wait::TimedOut;
-            if (const std::optional<PortEntry> adapter = findAdapter();
-                adapter && routerAnswers(*adapter))
+            if (std::exchange(m_appeared, false)) {
+                m_pinned = link.device();
+                ask(true);
+            }
+            if (std::exchange(m_lost, false)) {
+                m_search.reset();
+                // Nothing but its path tells this adapter apart: it is
+                // used again once the path leads somewhere.
+                if (!m_followed)
+                    link.waitForDevice(m_entry, m_messages.portSpeed());
+            }
+            LinkWait::until([this] {
+                return m_appeared || m_lost || routerAnswered() || askEnded() || m_timedOut;
+            });
+            if (LinkWait::interrupted())
+                return m_asking && link.isOpen() ? Wait::CutShort : Wait::Interrupted;
+            if (routerAnswered()) {
+                link.clearTimeLimit();
+                m_current = m_invocation.autoBaud ? *m_search->record() : *m_answer;
+                m_search.reset();
+                m_asking = false;
+                m_port = link.port().name;
+                m_pinned = link.device();
                 return Wait::Done;
-            pause(kLookInterval);
+            }
+            if (m_timedOut)
+                return Wait::TimedOut;
+            if (askEnded()) {
+                m_failure = {NoRouter, m_messages.noAnswer()};
+                if (m_invocation.autoBaud)
+                    m_failure.text = QStringLiteral("no KT-9 answered on %1 at %2 baud")
+                                         .arg(m_invocation.portText, speedList());
+                m_search.reset();
+                m_asking = false;
+                if (link.isOpen())
+                    ask(false);
+            }
         }
-    }
-
-    bool routerAnswers(const PortEntry& adapter) {
-        m_invocation.device = adapter.device;
-        auto session = std::make_unique<PortSession>(m_invocation,
-                                                     [this](const QString& text) { said(text); });
-        if (const auto failure = session->open()) {
-            m_failure.status = *failure;
-            return false;
-        }
-        int status = Success;
-        const auto current = session->readConfiguration(&status);
-        if (!current) {
-            m_failure.status = status;
-            return false;
-        }
-        m_session = std::move(session);
-        m_current = *current;
-        m_port = adapter.name;
-        return true;
     }
 
     // Returns once the router has gone (its adapter vanished, or it missed
     // several checks in a row), or when another router answers in its place.
+    // The checks are paced by the link's time limit: a pause, then a read
+    // with its own limit.
     Gone waitUntilGone() {
+        RouterLink& link = m_listener.link();
         int misses = 0;
         for (;;) {
-            pause(kPresenceInterval);
-            if (m_interrupted)
+            m_timedOut = false;
+            link.setTimeLimit(kPresenceInterval);
+            LinkWait::until([this] { return m_timedOut || m_lost; });
+            if (LinkWait::interrupted())
                 return {true, {}};
-            if (m_session->listener().events().lost || !deviceExists(*m_invocation.device))
+            if (m_lost)
                 return {};
             const std::optional<ConfigRecord> answer = presenceCheck();
-            if (m_interrupted)
+            if (LinkWait::interrupted())
                 return {true, {}};
-            if (m_session->listener().events().lost)
+            if (m_lost)
                 return {};
             if (!answer) {
                 if (++misses >= kMissesBeforeGone)
@@ -220,21 +267,21 @@ class Workshop {
     // Asks for the configuration; a router whose speed the profile changed
     // may answer at the new one.
     std::optional<ConfigRecord> presenceCheck() {
-        LinkListener& listener = m_session->listener();
-        QList<qint32> speeds{listener.speed()};
+        RouterLink& link = m_listener.link();
+        QList<qint32> speeds{link.speed()};
         if (m_stored)
             if (const auto saved = speedOf(m_stored->rateIndex); saved && *saved != speeds.first())
                 speeds << *saved;
         for (const qint32 baud : speeds) {
-            if (baud != listener.speed())
-                listener.link().changeSpeed(baud);
-            listener.clearEvents();
-            listener.link().read();
-            const SessionEvents& events = listener.events();
-            listener.waitUntil([&] { return !events.records.isEmpty() || events.readUnanswered; });
-            if (!events.records.isEmpty())
-                return events.records.first();
-            if (events.lost || m_interrupted)
+            if (baud != link.speed())
+                link.changeSpeed(baud);
+            m_answer.reset();
+            m_unanswered = false;
+            link.read();
+            LinkWait::until([this] { return m_answer || m_unanswered || m_lost; });
+            if (m_answer)
+                return std::exchange(m_answer, std::nullopt);
+            if (m_lost || LinkWait::interrupted())
                 return std::nullopt;
         }
         return std::nullopt;
@@ -260,7 +307,22 @@ class Workshop {
                              portAndDevice(m_port, m_pinned), result));
     }
 
+    // The router's row of the record, when one is kept.
+    void record(const PortSession& session, const SaveResult& outcome) {
+        if (!m_record.isOpen())
+            return;
+        RecordRow row = session.recordRow(m_current, outcome);
+        row.port = m_port;
+        row.adapter = portAndDevice(m_port, m_pinned) == m_port ? QString() : m_pinned.describe();
+        if (!m_record.append(row))
+            printError(m_record.error());
+    }
+
     int finish(Wait waited) {
+        if (waited == Wait::CutShort)
+            printError(QStringLiteral("interrupted while reading the KT-9 on %1: nothing was sent "
+                                      "to it")
+                           .arg(m_invocation.portText));
         if (m_invocation.repeat && m_routers > 0) {
             printResult(
                 QStringLiteral("%1 %2: %3 configured, %4 not configured\n")
@@ -268,8 +330,10 @@ class Workshop {
                     .arg(m_routers == 1 ? QStringLiteral("router") : QStringLiteral("routers"))
                     .arg(m_configured)
                     .arg(m_routers - m_configured));
-            return m_lastStatus;
+            return waited == Wait::CutShort ? int(Interrupted) : m_lastStatus;
         }
+        if (waited == Wait::CutShort)
+            return Interrupted;
         if (waited == Wait::Interrupted) {
             printError(QStringLiteral("interrupted before a KT-9 answered on %1")
                            .arg(m_invocation.portText));
@@ -289,41 +353,37 @@ class Workshop {
             printError(text);
     }
 
-    void pause(std::chrono::milliseconds duration) {
-        if (m_interrupted)
-            return;
-        QEventLoop loop;
-        QTimer::singleShot(duration, &loop, &QEventLoop::quit);
-        m_pause = &loop;
-        loop.exec();
-        m_pause = nullptr;
-    }
-
-    void wake() {
-        if (m_pause)
-            m_pause->quit();
-    }
-
     struct Failure {
         int status;
         QString text;
     };
 
-    Invocation m_invocation; // its device follows the port's current path
+    const Invocation& m_invocation;
     Change m_change;
+    RecordFile& m_record;
     ShutdownSignals m_signals;
-    bool m_interrupted = false;
-    bool m_waiting = true;
-    QEventLoop* m_pause = nullptr;
-    PortEnumerator m_ports;
+    QObject m_context; // for the connections to the link
+    LinkListener m_listener;
+    // The session's words for a failure, over the workshop's link.
+    PortSession m_messages;
+    PortEntry m_entry; // --port as the port list had it at the start
     DeviceIdentity m_pinned;
-    QByteArray m_pinnedPath;
     QString m_port; // the adapter's name when its router answered
-    std::unique_ptr<PortSession> m_session;
     ConfigRecord m_current;
     // What the last router reported it stored.
     std::optional<ConfigRecord> m_stored;
     Failure m_failure{NoRouter, {}};
+    // What the link reported, for the waits.
+    bool m_appeared = false;
+    bool m_lost = false;
+    bool m_followed = false; // the link waits for the lost adapter itself
+    bool m_timedOut = false;
+    std::optional<ConfigRecord> m_answer;
+    bool m_unanswered = false;
+    // A read or a search for the router's speed is under way.
+    bool m_asking = false;
+    std::unique_ptr<SpeedSearch> m_search;
+    bool m_waiting = true;
     int m_routers = 0;
     int m_configured = 0;
     int m_lastStatus = NoRouter;
@@ -331,11 +391,11 @@ class Workshop {
 
 } // namespace
 
-int runWorkshop(const Invocation& invocation, const Change& change) {
+int runWorkshop(const Invocation& invocation, const Change& change, RecordFile& record) {
     // Nothing has opened a port yet, so no thread of ours runs: from here on
     // SIGINT and SIGTERM end the wait through the event loop, with a summary.
     ShutdownSignals::block();
-    Workshop workshop(invocation, change);
+    Workshop workshop(invocation, change, record);
     return workshop.run();
 }
 

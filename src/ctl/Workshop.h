@@ -2,6 +2,7 @@
 
 #include "Invocation.h"
 #include "PortSession.h"
+#include "WorkshopRecord.h"
 
 namespace kt9::ctl {
 
@@ -14,6 +15,8 @@ namespace kt9::ctl {
 // printing one line per router with the adapter's name and identity, until
 // interrupted (SIGINT, SIGTERM), when it prints a summary. Returns the exit
 // status of the last router.
-[[nodiscard]] int runWorkshop(const Invocation& invocation, const Change& change);
+// With --record, a row per router goes to `record`.
+[[nodiscard]] int runWorkshop(const Invocation& invocation, const Change& change,
+                              RecordFile& record);
 
 } // namespace kt9::ctl

@@ -2,6 +2,7 @@
 
 #include "DeviceIdentity.h"
 #include "PortEntry.h"
+#include "VanishingAdapter.h"
 
 #include <QDebug>
 #include <QString>
@@ -13,12 +14,20 @@ namespace kt9 {
 // session's events; each program words them.
 
 // The device of the open port vanished. `waiting`: the link waits for that
-// same device to come back; otherwise `device` says why not (a twin nothing
-// tells apart, a pseudo-terminal, or re-attach is off).
+// same device to come back; otherwise `device` says why not (nothing told it
+// apart from a twin, a pseudo-terminal, or re-attach is off).
+// `twinPresent`: another present device has all that told this one apart.
 struct DeviceLost {
     QString port;
     DeviceIdentity device;
     bool waiting = false;
+    bool twinPresent = false;
+};
+
+// The device waited for (RouterLink::waitForDevice) was listed, alone, and
+// opened under `entry`'s name.
+struct DeviceAppeared {
+    PortEntry entry;
 };
 
 // The lost device came back and was opened again, under `entry`'s name.
@@ -64,8 +73,19 @@ struct CloseFailed {
     QString reason;
 };
 
-using LinkEvent =
-    std::variant<DeviceLost, Reattached, ReattachAmbiguous, ReattachFailed, SpeedChangeFailed,
-                 WriteFailed, OutputStalled, OutputDropped, CloseFailed>;
+// A USB adapter went away right after it appeared (brltty takes such).
+struct AdapterVanished {
+    VanishedAdapter adapter;
+};
+
+// The time limit set with RouterLink::setTimeLimit has passed.
+struct TimeLimitPassed {};
+
+using LinkEvent = std::variant<DeviceLost, DeviceAppeared, Reattached, ReattachAmbiguous,
+                               ReattachFailed, SpeedChangeFailed, WriteFailed, OutputStalled,
+                               OutputDropped, CloseFailed, AdapterVanished, TimeLimitPassed>;
+
+// The event in plain English, for kt9ctl's console and the debug log.
+[[nodiscard]] QString linkEventText(const LinkEvent& event);
 
 } // namespace kt9

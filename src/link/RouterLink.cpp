@@ -2,9 +2,27 @@
 
 #include "SerialLink.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 
 namespace kt9 {
+
+namespace {
+
+// The entry of `present` that `device` opens, if listed.
+const PortEntry* listedEntry(const QList<PortEntry>& present, const QByteArray& device) {
+    const auto found = std::find_if(present.begin(), present.end(),
+                                    [&](const PortEntry& entry) { return entry.device == device; });
+    return found == present.end() ? nullptr : &*found;
+}
+
+bool pathExists(const QByteArray& device) {
+    // A link whose target has gone (a simulator's, a by-id link) counts as gone.
+    return QFileInfo::exists(QFile::decodeName(device));
+}
+
+} // namespace
 
 RouterLink::RouterLink(SessionSettings settings, QObject* parent)
     : QObject(parent), m_serial(new SerialLink(this)), m_session(std::move(settings)) {
@@ -44,32 +62,83 @@ RouterSession::Time RouterLink::now() const {
     return RouterSession::Time(m_clock.elapsed());
 }
 
-bool RouterLink::open(const PortEntry& port, qint32 baud, bool autoSearch) {
+// ---- the PC's ports ----------------------------------------------------
+
+bool RouterLink::scanPorts() {
+    m_ports.refresh();
+    return scanPorts(m_ports.entries());
+}
+
+bool RouterLink::scanPorts(const QList<PortEntry>& listed) {
+    const bool changed = !m_scanned || listed != m_present;
+    m_present = listed;
+    m_scanned = true;
+    m_firstPlug.scanned(m_present, now());
+    if (const std::optional<VanishedAdapter> vanished = m_firstPlug.takeFinding())
+        report(AdapterVanished{*vanished});
+    if (isOpen())
+        followDevice();
+    return changed;
+}
+
+PortEntry RouterLink::entryFor(const QString& text) {
+    if (!m_scanned)
+        scanPorts();
+    return m_ports.entryFor(text, m_present);
+}
+
+// ---- opening and closing -----------------------------------------------
+
+qint32 RouterLink::openingSpeed(PortSpeed speed) const {
+    if (!speed.isAutomatic())
+        return speed.baud();
+    const QList<SearchStep>& steps = m_session.settings().searchSteps;
+    // A search paced by time takes its first step as the port opens.
+    if (!steps.isEmpty() && steps.first().wait.count() > 0)
+        return steps.first().baud;
+    return kAutoOpeningSpeed;
+}
+
+bool RouterLink::open(const PortEntry& port, PortSpeed speed) {
     m_waiting = false;
+    m_firstAppearance = false;
     m_ambiguityReported = false;
     m_lastReattachFailure.clear();
-    return openDevice(port, baud, autoSearch);
+    if (!openDevice(port, openingSpeed(speed), speed.isAutomatic()))
+        return false;
+    // What tells the device apart now is what it must match from here on.
+    m_device = DeviceIdentity::of(port, m_present);
+    scheduleWake();
+    return true;
 }
 
 bool RouterLink::openDevice(const PortEntry& port, qint32 baud, bool autoSearch) {
     m_wake.stop();
     m_session.portClosed();
     (void)m_serial->setBaudRate(baud); // a closed port takes any speed
-    if (!m_serial->open(port.device))
+    if (!m_serial->open(port.device)) {
+        scheduleWake();
         return false;
+    }
     m_port = port;
     m_openingSpeed = baud;
     m_autoSearch = autoSearch;
-    m_device = DeviceIdentity::of(port, m_present);
     apply(m_session.portOpened(baud, autoSearch, now()));
     return true;
 }
 
 void RouterLink::close() {
     m_waiting = false;
-    m_wake.stop();
     m_session.portClosed();
     m_serial->close();
+    scheduleWake();
+}
+
+void RouterLink::shutDown() {
+    m_waiting = false;
+    m_wake.stop();
+    m_session.portClosed();
+    m_serial->shutDown();
 }
 
 bool RouterLink::isOpen() const {
@@ -84,29 +153,79 @@ QString RouterLink::reason() const {
     return m_serial->reason();
 }
 
+void RouterLink::setReadPause(std::chrono::milliseconds pause) {
+    m_serial->setReadPause(pause);
+}
+
+std::chrono::milliseconds RouterLink::readPause() const {
+    return m_serial->readPause();
+}
+
+// ---- following a device ------------------------------------------------
+
+void RouterLink::setScanInterval(std::optional<std::chrono::milliseconds> interval) {
+    m_scanInterval = interval;
+    m_nextScan.reset();
+    scheduleWake();
+}
+
+void RouterLink::waitForDevice(const PortEntry& port, PortSpeed speed) {
+    close();
+    m_reattach = true;
+    m_waiting = true;
+    m_firstAppearance = true;
+    m_ambiguityReported = false;
+    m_lastReattachFailure.clear();
+    m_port = port;
+    m_openingSpeed = openingSpeed(speed);
+    m_autoSearch = speed.isAutomatic();
+    if (!m_scanned)
+        scanPorts();
+    // A port listed now is pinned as it is told apart now; one not listed
+    // (a path that does not exist yet) when it appears.
+    const PortEntry* listed = listedEntry(m_present, port.device);
+    m_device = DeviceIdentity::of(listed ? *listed : port, m_present);
+    lookForDevice();
+    scheduleWake();
+}
+
 void RouterLink::deviceVanished() {
     m_session.portClosed();
     m_waiting = m_reattach && m_device.canComeBack();
+    m_firstAppearance = false;
     m_ambiguityReported = false;
     m_lastReattachFailure.clear();
+    const QList<PortEntry>& present = m_present;
+    const bool twinPresent = std::any_of(present.begin(), present.end(), [&](const PortEntry& e) {
+        return e.device != m_port.device && m_device.isTwin(e);
+    });
     scheduleWake();
-    report(DeviceLost{m_port.name, m_device, m_waiting});
+    report(DeviceLost{m_port.name, m_device, m_waiting, twinPresent});
 }
 
-void RouterLink::portsScanned(const QList<PortEntry>& present) {
-    m_present = present;
-    if (isOpen()) {
-        // Known afresh on every scan: a twin plugged in since the port was
-        // opened makes a serial number that was unique a shared one.
-        const auto open = std::find_if(present.begin(), present.end(), [&](const PortEntry& entry) {
-            return entry.device == m_port.device;
-        });
-        if (open != present.end())
-            m_device = DeviceIdentity::of(*open, present);
+// The open device as the last scan lists it: what tells it apart may only
+// grow (a twin plugged in since it was opened adds its socket).
+void RouterLink::followDevice() {
+    if (const PortEntry* open = listedEntry(m_present, m_port.device))
+        m_device = m_device.narrowedBy(*open, m_present);
+}
+
+void RouterLink::lookForDevice() {
+    if (!m_waiting || isOpen())
+        return;
+    const QList<PortEntry>& present = m_present;
+    const bool byPath = m_device.kind() == DeviceIdentity::Kind::Path;
+    if (byPath || (m_firstAppearance && m_device.kind() == DeviceIdentity::Kind::Unknown)) {
+        // Nothing but the path tells this device: it is tried while the
+        // path is listed or leads somewhere.
+        const PortEntry* listed = listedEntry(present, m_port.device);
+        if (!listed && !pathExists(m_port.device))
+            return;
+        if (m_firstAppearance && listed)
+            m_device = DeviceIdentity::of(*listed, present);
+        reattach(listed ? *listed : m_port);
         return;
     }
-    if (!m_waiting)
-        return;
     const DeviceIdentity::Match match = m_device.lookup(present);
     switch (match.result) {
     case DeviceIdentity::Lookup::Found:
@@ -124,19 +243,48 @@ void RouterLink::portsScanned(const QList<PortEntry>& present) {
 }
 
 void RouterLink::reattach(const PortEntry& port) {
-    const DeviceIdentity lost = m_device;
+    const DeviceIdentity followed = m_device;
     if (openDevice(port, m_openingSpeed, m_autoSearch)) {
         m_waiting = false;
-        report(Reattached{port});
+        // Never wider than it was: only what the present ports add.
+        m_device = followed;
+        followDevice();
+        scheduleWake();
+        if (std::exchange(m_firstAppearance, false))
+            report(DeviceAppeared{port});
+        else
+            report(Reattached{port});
         return;
     }
     // Not yet: udev may still be setting the device's permissions, or another
     // program holds it. The next scan tries again.
-    m_device = lost;
+    m_device = followed;
     if (m_serial->reason() != m_lastReattachFailure) {
         m_lastReattachFailure = m_serial->reason();
         report(ReattachFailed{port.name, m_lastReattachFailure});
     }
+}
+
+bool RouterLink::scanning() const {
+    return m_scanInterval && (m_waiting || (isOpen() && m_reattach));
+}
+
+// ---- time ----------------------------------------------------------------
+
+void RouterLink::setTimeLimit(std::chrono::milliseconds limit) {
+    m_timeLimit = now() + limit;
+    scheduleWake();
+}
+
+void RouterLink::clearTimeLimit() {
+    m_timeLimit.reset();
+    scheduleWake();
+}
+
+void RouterLink::setPresenceCheck(std::optional<std::chrono::milliseconds> interval) {
+    m_presenceInterval = interval;
+    m_nextPresenceCheck.reset();
+    scheduleWake();
 }
 
 // ---- the session's inputs ------------------------------------------------
@@ -144,8 +292,11 @@ void RouterLink::reattach(const PortEntry& port) {
 void RouterLink::tick() {
     // A reply that reached the port just before this tick is taken at the
     // speed it was heard at, before a search step moves the port on.
-    m_serial->takeWaitingInput();
+    takeWaitingInput();
     apply(m_session.tick(now()));
+    // Last, so the word on a re-attach stands until the next tick, which
+    // sends the first request as after a click.
+    lookForDevice();
 }
 
 void RouterLink::read() {
@@ -162,6 +313,9 @@ void RouterLink::restoreDefaults() {
 
 void RouterLink::restart() {
     apply(m_session.restart(now()));
+    // The link sends what is pending before it lets go of the port, so the
+    // reset reaches the router.
+    close();
 }
 
 void RouterLink::setAutoSearch(bool on) {
@@ -174,13 +328,25 @@ void RouterLink::setPollRadio(bool on) {
 }
 
 void RouterLink::changeSpeed(qint32 baud) {
-    readIncoming(); // what came at the old speed belongs to it
+    takeWaitingInput(); // what came at the old speed belongs to it
     if (!m_serial->setBaudRate(baud)) {
         report(SpeedChangeFailed{baud, m_serial->reason()});
         apply(m_session.speedNotSet(baud, now()));
         return;
     }
     apply(m_session.portOpened(baud, false, now()));
+}
+
+void RouterLink::searchOn() {
+    takeWaitingInput();
+    apply(m_session.searchOn(now()));
+}
+
+void RouterLink::askAgain() {
+    if (!isOpen())
+        return;
+    takeWaitingInput();
+    apply(m_session.portOpened(m_session.speed(), m_autoSearch, now()));
 }
 
 void RouterLink::receiveMessage(const QByteArray& message) {
@@ -220,20 +386,56 @@ void RouterLink::readIncoming() {
         apply(m_session.receive(*bytes, now()));
 }
 
-void RouterLink::wakeUp() {
-    // Take what is waiting first: a reply that came just before a search
-    // step ends belongs to the speed it came at.
+// What the driver holds is taken before anything changes the port's speed:
+// bytes heard at one speed belong to it.
+void RouterLink::takeWaitingInput() {
+    m_serial->takeWaitingInput();
     readIncoming();
+}
+
+void RouterLink::wakeUp() {
+    const RouterSession::Time time = now();
+    if (m_timeLimit && time >= *m_timeLimit) {
+        m_timeLimit.reset();
+        report(TimeLimitPassed{});
+    }
+    if (m_nextScan && time >= *m_nextScan) {
+        m_nextScan.reset();
+        scanPorts();
+        lookForDevice();
+    }
+    takeWaitingInput();
     apply(m_session.advance(now()));
+    if (m_nextPresenceCheck && time >= *m_nextPresenceCheck) {
+        m_nextPresenceCheck.reset();
+        if (isOpen() && m_session.configuration())
+            read();
+    }
+    scheduleWake();
 }
 
 void RouterLink::scheduleWake() {
-    const auto wake = m_session.wakeTime();
+    const RouterSession::Time time = now();
+    if (!scanning())
+        m_nextScan.reset();
+    else if (!m_nextScan)
+        m_nextScan = time + *m_scanInterval;
+    const bool checking = m_presenceInterval && isOpen() && m_session.configuration();
+    if (!checking)
+        m_nextPresenceCheck.reset();
+    else if (!m_nextPresenceCheck)
+        m_nextPresenceCheck = time + *m_presenceInterval;
+
+    std::optional<RouterSession::Time> wake = m_session.wakeTime();
+    for (const std::optional<RouterSession::Time>& due :
+         {m_timeLimit, m_nextScan, m_nextPresenceCheck})
+        if (due && (!wake || *due < *wake))
+            wake = due;
     if (!wake) {
         m_wake.stop();
         return;
     }
-    m_wake.start(std::max(RouterSession::Time(0), *wake - now()));
+    m_wake.start(std::max(RouterSession::Time(0), *wake - time));
 }
 
 } // namespace kt9

@@ -3,8 +3,11 @@
 #include "DeviceIdentity.h"
 #include "LinkEvent.h"
 #include "PortEntry.h"
+#include "PortEnumerator.h"
 #include "PortProblem.h"
+#include "PortSpeed.h"
 #include "RouterSession.h"
+#include "VanishingAdapter.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -12,66 +15,155 @@
 #include <QStringList>
 #include <QTimer>
 #include <chrono>
+#include <optional>
 
 namespace kt9 {
 
 class SerialLink;
 
-// One link to one router, below the window and kt9ctl alike: it owns the
-// serial link, the router session, the session's clock and the one timer
-// that wakes the session for its time limits. It carries out what the
-// session asks for (the speed, then the bytes) and reports what happens as
-// typed events, in order. It also knows which device it talks to: when that
-// device vanishes it waits for the same device (DeviceIdentity) to be listed
-// again and opens it, and never one it cannot tell apart from another.
+// One link to one router, below the window and kt9ctl alike, and the only
+// door to the port: it owns the serial link, the router session, the
+// session's clock, the port list and the one timer that wakes it for every
+// time limit (a save's or a read's answer, a search step, a presence check,
+// a scan while it waits for a device, the caller's own limit). It decides
+// the speed a port opens at, carries out what the session asks for (the
+// speed, then the bytes) and reports what happens as typed events, in
+// order. It also knows which device it talks to: what told that device
+// apart when it was opened is what a device coming back must match, and it
+// never takes one it cannot tell apart from another.
+//
+// A caller waits for the link by running its event loop in one place and
+// reacting to sessionEvent and linkEvent; the link never runs a loop of its
+// own.
 class RouterLink : public QObject {
     Q_OBJECT
   public:
+    // An automatic search paced by ticks opens the port here; the first
+    // tick moves it to the first speed of the search.
+    static constexpr qint32 kAutoOpeningSpeed = 57600;
+
     explicit RouterLink(SessionSettings settings = {}, QObject* parent = nullptr);
     ~RouterLink() override;
 
-    // Opens the port at `baud` and starts a new link on it (an automatic
-    // search steps through the session's speeds). On failure the link is
-    // closed and problem() and reason() say why.
-    [[nodiscard]] bool open(const PortEntry& port, qint32 baud, bool autoSearch);
+    // ---- the PC's ports -------------------------------------------------
+
+    // Looks at the system's ports again (KT9_SYS_CLASS_TTY, KT9_DEV_DIR and
+    // KT9_EXTRA_PORTS as PortEnumerator reads them); true when the list
+    // changed. The window calls it on every tick; the link calls it itself
+    // while it follows a device with a scan interval set. Each scan tells
+    // the followed device apart again (narrowing its identity, never
+    // widening it), opens a device waited for, and watches for adapters
+    // that vanish right after they appear (AdapterVanished).
+    bool scanPorts();
+    // The same with the ports as listed elsewhere: a test's tree as a system
+    // that knows no USB sockets (Windows) lists it.
+    bool scanPorts(const QList<PortEntry>& listed);
+    [[nodiscard]] const QList<PortEntry>& ports() const { return m_present; }
+    // A port as a user names it: a listed name ("ttyUSB0", "COM3"), a device
+    // path, or a link to one (/dev/serial/by-id/...), as the entry of the
+    // last scan it stands for, adapter and all, under the name given; a port
+    // not listed is an entry of its own path. Scans first when nothing has
+    // been scanned yet.
+    [[nodiscard]] PortEntry entryFor(const QString& text);
+
+    // ---- opening and closing --------------------------------------------
+
+    // The speed a port opens at for `speed`: the fixed speed, or for Auto
+    // the first step of a search paced by time (which asks at once) or
+    // kAutoOpeningSpeed for one paced by ticks.
+    [[nodiscard]] qint32 openingSpeed(PortSpeed speed) const;
+    // Opens the port at openingSpeed(speed) and starts a new link on it.
+    // On failure the link is closed and problem() and reason() say why.
+    // Ends any wait for a device.
+    [[nodiscard]] bool open(const PortEntry& port, PortSpeed speed);
     // Sends what is still queued, then releases the port; ends any wait for
-    // a lost device.
+    // a device.
     void close();
+    // What destroying the link does, for a program that ends without
+    // destroying it (a Windows session end): sends what is pending, within
+    // a bound, and releases every device.
+    void shutDown();
     [[nodiscard]] bool isOpen() const;
     [[nodiscard]] PortProblem problem() const;
     [[nodiscard]] QString reason() const;
     // The port as last opened or re-attached.
     [[nodiscard]] const PortEntry& port() const { return m_port; }
-    // The device behind it, as told apart from every other present device.
+    // The device behind it, as told apart when it was opened (and narrowed
+    // since, when a twin was seen).
     [[nodiscard]] const DeviceIdentity& device() const { return m_device; }
+    // After each arrival the port reads nothing more for this long, so that
+    // bytes trickling in are taken together; zero reads them as they come.
+    void setReadPause(std::chrono::milliseconds pause);
+    [[nodiscard]] std::chrono::milliseconds readPause() const;
+
+    // ---- following a device ---------------------------------------------
 
     // Whether a vanished device is waited for and opened again.
     void setReattach(bool on) { m_reattach = on; }
+    // The link scans the ports itself every `interval` while it follows an
+    // open device or waits for one (kt9ctl); without it, the caller's
+    // scanPorts() is all it looks (the window's tick).
+    void setScanInterval(std::optional<std::chrono::milliseconds> interval);
+    // Waits for the device `port` stands for to be listed, alone, and opens
+    // it at `speed` (DeviceAppeared, or ReattachFailed while it cannot be
+    // opened yet); a port already there is opened at once. A device known
+    // by its path is waited for until the path exists. Follows it
+    // afterwards as setReattach(true) does.
+    void waitForDevice(const PortEntry& port, PortSpeed speed);
     [[nodiscard]] bool isWaitingForDevice() const { return m_waiting; }
-    // The ports now present. The device's identity is worked out afresh
-    // against them, and a device waited for is opened when it is among
-    // them, alone.
-    void portsScanned(const QList<PortEntry>& present);
 
-    // The window's one-second tick: what waits at the port is taken at the
+    // ---- time -----------------------------------------------------------
+
+    // Reports TimeLimitPassed once, `limit` from now, unless set again or
+    // cleared.
+    void setTimeLimit(std::chrono::milliseconds limit);
+    void clearTimeLimit();
+    // While a configuration has been read on the open port, asks for it
+    // again every `interval`, each a read with the session's read limit
+    // (ConfigurationArrived, or ReadUnanswered); none: never.
+    void setPresenceCheck(std::optional<std::chrono::milliseconds> interval);
+    [[nodiscard]] RouterSession::Time now() const;
+
+    // ---- the router -----------------------------------------------------
+
+    // The window's one-second tick: what the driver holds is taken at the
     // speed it came at, then the session takes its step.
     void tick();
     void read();
     void save(const ConfigRecord& wanted);
     void restoreDefaults();
+    // Sends the reset and releases the port: the router expects the PC to
+    // open it anew.
     void restart();
     void setAutoSearch(bool on);
     void setPollRadio(bool on);
     // Talks on at another speed, as a new link.
     void changeSpeed(qint32 baud);
+    // The answer that ended an automatic search was not confirmed: the
+    // search goes on at the speed after the one it came at.
+    void searchOn();
+    // Starts over on the open port as if it had just been opened at the
+    // speed it has: an automatic search steps through the speeds again.
+    void askAgain();
     // One complete message (terminator removed), as if framed from the bytes.
     void receiveMessage(const QByteArray& message);
     // Empties the receive ring; the message being assembled is kept.
     void resetRing() { m_session.resetRing(); }
 
+    // The speed the port has: never one it refused. A configuration is
+    // reported (sessionEvent) only when its reply began and ended at the
+    // speed() the port has as it is reported; what the driver held is taken
+    // before every speed change.
+    [[nodiscard]] qint32 speed() const { return m_session.speed(); }
+    [[nodiscard]] TLinkState linkState() const { return m_session.linkState(); }
+    [[nodiscard]] qint32 searchStep() const { return m_session.searchStep(); }
+    // The configuration last read on this link.
+    [[nodiscard]] const std::optional<ConfigRecord>& configuration() const {
+        return m_session.configuration();
+    }
+    [[nodiscard]] const SearchReport& searchReport() const { return m_session.searchReport(); }
+    // The session, to look at only.
     [[nodiscard]] const RouterSession& session() const { return m_session; }
-    [[nodiscard]] RouterSession::Time now() const;
-    [[nodiscard]] SerialLink& serial() const { return *m_serial; }
 
   signals:
     void sessionEvent(const kt9::SessionEvent& event);
@@ -84,27 +176,42 @@ class RouterLink : public QObject {
   private:
     void apply(const SessionOutput& output);
     void readIncoming();
+    void takeWaitingInput();
     void wakeUp();
     void scheduleWake();
     void deviceVanished();
     void report(const LinkEvent& event);
     [[nodiscard]] bool openDevice(const PortEntry& port, qint32 baud, bool autoSearch);
     void reattach(const PortEntry& port);
+    void followDevice();
+    void lookForDevice();
+    [[nodiscard]] bool scanning() const;
 
     SerialLink* m_serial;
     RouterSession m_session;
     QElapsedTimer m_clock;
     QTimer m_wake;
+    PortEnumerator m_ports;
+    QList<PortEntry> m_present;
+    bool m_scanned = false;
+    VanishingAdapter m_firstPlug;
     PortEntry m_port;
     DeviceIdentity m_device;
-    QList<PortEntry> m_present;
     bool m_reattach = false;
     bool m_waiting = false;
+    // A device waited for before it was ever opened: DeviceAppeared, not
+    // Reattached.
+    bool m_firstAppearance = false;
     // The speed and search the port was opened with, for a re-attach.
-    qint32 m_openingSpeed = 9600;
+    qint32 m_openingSpeed = kFallbackSpeed;
     bool m_autoSearch = false;
     bool m_ambiguityReported = false;
     QString m_lastReattachFailure;
+    std::optional<std::chrono::milliseconds> m_scanInterval;
+    std::optional<RouterSession::Time> m_nextScan;
+    std::optional<std::chrono::milliseconds> m_presenceInterval;
+    std::optional<RouterSession::Time> m_nextPresenceCheck;
+    std::optional<RouterSession::Time> m_timeLimit;
 };
 
 } // namespace kt9

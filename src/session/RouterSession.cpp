@@ -28,6 +28,9 @@ SessionOutput RouterSession::portOpened(qint32 baud, bool autoSearch, Time now) 
     m_portOpen = true;
     m_autoSearch = autoSearch;
     m_speed = baud;
+    m_previousSpeed = baud;
+    // A message begun before is no answer on this link.
+    ++m_speedChange;
     m_linkState = lsSearching;
     m_searchStep = 0;
     m_stepEnd.reset();
@@ -74,28 +77,45 @@ SearchReport::Attempt* RouterSession::currentAttempt() {
 // ---- receiving ---------------------------------------------------------
 
 SessionOutput RouterSession::receive(QByteArrayView bytes, Time now) {
-    Q_UNUSED(now);
     SessionOutput out;
     if (SearchReport::Attempt* attempt = currentAttempt())
         attempt->bytes += bytes.size();
+    const bool lineWasEmpty = m_framer.line().isEmpty();
+    m_messageSpeedChange = lineWasEmpty ? m_speedChange : m_lineSpeedChange;
     m_out = &out;
+    m_receivedAt = now;
     m_framer.receive(bytes, m_pollRadio, m_onMessage);
     m_out = nullptr;
+    // What is left began in this read if the line was empty or a message
+    // ended in it.
+    if (lineWasEmpty || m_messageSpeedChange == m_speedChange)
+        m_lineSpeedChange = m_speedChange;
     return out;
 }
 
 SessionOutput RouterSession::receiveMessage(const QByteArray& message, Time now) {
-    Q_UNUSED(now);
     SessionOutput out;
+    m_receivedAt = now;
+    m_messageSpeedChange = m_speedChange;
     handleMessage(message, out);
     return out;
 }
 
 void RouterSession::handleMessage(const QByteArray& message, SessionOutput& out) {
     const Reply reply = readReply(message);
+    // A message that began before the port's speed changed was heard partly
+    // at each speed: it answers neither. Garbled, it is asked for again as
+    // any garbled reply is, and the answer comes whole at this speed.
+    const bool straddled = m_messageSpeedChange != m_speedChange;
+    m_messageSpeedChange = m_speedChange;
     if (reply.version)
         out.events.append(FirmwareReported{*reply.version});
     out.debug << debugLine(message, reply);
+    if (straddled && reply.configuration && !reply.framingError) {
+        out.debug
+            << QStringLiteral("Began before the port changed to %1 baud: not taken").arg(m_speed);
+        return;
+    }
     if (reply.framingError)
         handleFramingError(reply, message, out);
     else if (reply.configuration)
@@ -123,6 +143,10 @@ void RouterSession::handleFramingError(const Reply& reply, const QByteArray& mes
     }
     ++m_framingResends;
     ask(out);
+    // A search step paced by time gives the request asked again the step's
+    // whole time: a router whose reply came after noise answers it as late.
+    if (m_stepEnd && searchingAutomatically() && m_searchStep > 0)
+        m_stepEnd = m_receivedAt + m_settings.searchSteps[m_searchStep - 1].wait;
 }
 
 void RouterSession::handleConfiguration(const Reply& reply, SessionOutput& out) {
@@ -226,8 +250,7 @@ void RouterSession::takeSearchStep(Time now, SessionOutput& out) {
         return;
     }
     const SearchStep& step = m_settings.searchSteps[m_searchStep - 1];
-    m_speed = step.baud;
-    out.speed = step.baud;
+    setSpeed(step.baud, out);
     m_report.attempts.append(SearchReport::Attempt{step.baud});
     m_stepEnd.reset();
     m_framer.resetRing();
@@ -242,6 +265,15 @@ void RouterSession::takeSearchStep(Time now, SessionOutput& out) {
     searchingAt(step.baud, out);
     m_framingResends = 0;
     ask(out);
+}
+
+void RouterSession::setSpeed(qint32 baud, SessionOutput& out) {
+    out.speed = baud;
+    if (baud == m_speed)
+        return;
+    m_previousSpeed = m_speed;
+    m_speed = baud;
+    ++m_speedChange;
 }
 
 void RouterSession::searchingAt(qint32 baud, SessionOutput& out) {
@@ -262,10 +294,29 @@ SessionOutput RouterSession::speedNotSet(qint32 baud, Time now) {
     SessionOutput out;
     if (SearchReport::Attempt* attempt = currentAttempt(); attempt && attempt->baud == baud)
         attempt->speedNotSet = true;
+    // The port kept the speed it had.
+    if (m_speed == baud && m_previousSpeed != baud) {
+        m_speed = m_previousSpeed;
+        ++m_speedChange;
+    }
     // What was asked for at that speed never went out.
     m_readEnd.reset();
     out.events.append(SpeedNotSet{baud});
     out.debug << QStringLiteral("Could not set the port to %1 baud: nothing sent").arg(baud);
+    return out;
+}
+
+SessionOutput RouterSession::searchOn(Time now) {
+    SessionOutput out;
+    if (!m_autoSearch || m_linkState != lsConfigured || m_searchStep == 0 ||
+        m_report.attempts.isEmpty())
+        return out;
+    out.debug
+        << QStringLiteral("The answer at %1 baud was not confirmed: searching on").arg(m_speed);
+    m_report.attempts.last().answered = false;
+    m_linkState = lsSearching;
+    m_configuration.reset();
+    takeSearchStep(now, out);
     return out;
 }
 

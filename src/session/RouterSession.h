@@ -106,6 +106,9 @@ class RouterSession {
     // The port could not be set to the speed the last output asked for;
     // its bytes were not sent.
     [[nodiscard]] SessionOutput speedNotSet(qint32 baud, Time now);
+    // The answer that ended an automatic search was not confirmed: the
+    // search goes on at its next step, as if the answer had not come.
+    [[nodiscard]] SessionOutput searchOn(Time now);
     // The port failed to send what was written: nothing sent since can be
     // waiting for an answer.
     void outputLost();
@@ -124,7 +127,9 @@ class RouterSession {
     // 1-based index of the search step being tried; for a search at one
     // speed, of that speed's rate index.
     [[nodiscard]] qint32 searchStep() const { return m_searchStep; }
+    // The speed the port has: a speed it refused is never current.
     [[nodiscard]] qint32 speed() const { return m_speed; }
+    [[nodiscard]] const SessionSettings& settings() const { return m_settings; }
     [[nodiscard]] bool isPortOpen() const { return m_portOpen; }
     // The configuration last read on this link.
     [[nodiscard]] const std::optional<ConfigRecord>& configuration() const {
@@ -139,6 +144,7 @@ class RouterSession {
     void handleConfiguration(const Reply& reply, SessionOutput& out);
     void reportSave(const SaveOutcome& outcome, SessionOutput& out);
     void searchingAt(qint32 baud, SessionOutput& out);
+    void setSpeed(qint32 baud, SessionOutput& out);
     void searchTick(SessionOutput& out);
     void takeSearchStep(Time now, SessionOutput& out);
     void giveUp(SessionOutput& out);
@@ -155,10 +161,19 @@ class RouterSession {
     bool m_autoSearch = false;
     bool m_pollRadio = false;
     qint32 m_speed = kFallbackSpeed;
+    // The speed before the last change asked for, should the port refuse it.
+    qint32 m_previousSpeed = kFallbackSpeed;
+    // Counts the port's speed changes; the message being assembled began
+    // under m_lineSpeedChange, the one being handled under m_messageSpeedChange.
+    quint64 m_speedChange = 0;
+    quint64 m_lineSpeedChange = 0;
+    quint64 m_messageSpeedChange = 0;
     qint32 m_searchStep = 0;
     // When the current timed search step ends.
     std::optional<Time> m_stepEnd;
     std::optional<Time> m_readEnd;
+    // When the bytes being framed arrived.
+    Time m_receivedAt{0};
     int m_framingResends = 0;
     std::optional<ConfigRecord> m_configuration;
     SentSaves m_saves;

@@ -14,6 +14,8 @@ namespace kt9 {
 // own language (the window through its translations, kt9ctl on its console).
 
 // A configuration or update reply arrived and was taken as the router's.
+// It began and ended at the session's speed() as it is when this is
+// reported: a reply that straddles a speed change is no answer at all.
 struct ConfigurationArrived {
     ConfigRecord record;
     bool update = false; // "KT9UPDATE": the configuration after a change

@@ -2,6 +2,7 @@
 
 #include "ErrorDlg.h"
 #include "MainForm.h"
+#include "RouterLink.h"
 #include "SerialLink.h"
 #include "widgets/DebugView.h"
 #include "widgets/PortListBox.h"
@@ -70,7 +71,12 @@ struct WindowFixture {
     // Lists the device and opens it.
     [[nodiscard]] bool connectTo(const QString& device) {
         listPorts({device});
-        return clickPort(device) && fm.Serial->isActive();
+        return clickPort(device) && fm.Link->isOpen();
+    }
+
+    // The port below the window's link, for what only the port shows.
+    [[nodiscard]] kt9::SerialLink& serial() const {
+        return *fm.Link->findChild<kt9::SerialLink*>();
     }
 
     [[nodiscard]] QStringList debugLines() const { return fm.Memo1->lines(); }

@@ -132,7 +132,7 @@ class FaultMatrixTest : public QObject {
         DialogCloser closer(w.dialog);
         w.listPorts({previous.slavePath(), path});
         QVERIFY(w.clickPort(previous.slavePath()));
-        QVERIFY(w.fm.Serial->isActive());
+        QVERIFY(w.fm.Link->isOpen());
         {
             std::unique_ptr<UnprivilegedFiles> unprivileged;
             if (kind == "denied") {
@@ -145,9 +145,9 @@ class FaultMatrixTest : public QObject {
             QVERIFY(w.clickPort(path));
         }
 
-        QVERIFY(!w.fm.Serial->isActive());
+        QVERIFY(!w.fm.Link->isOpen());
         QCOMPARE(w.fm.lblPort->text(), kDisabled);
-        QCOMPARE(w.fm.Serial->reason(), reason);
+        QCOMPARE(w.fm.Link->reason(), reason);
         QCOMPARE(w.debugLines().last(), "Error opening " + path + ": " + reason);
         QCOMPARE(closer.shown().size(), 1);
         QVERIFY(closer.shown().first().startsWith(QStringLiteral("Error opening ")));
@@ -155,7 +155,7 @@ class FaultMatrixTest : public QObject {
                 reason.size() > 60); // a long reason may be shortened in the dialog
         // The program goes on: ticks pass and the good port opens again.
         w.fm.Timer1Timer();
-        QVERIFY(!w.fm.Serial->isActive());
+        QVERIFY(!w.fm.Link->isOpen());
         QTRY_VERIFY_WITH_TIMEOUT(previous.slaveDescriptors().isEmpty(), kTimeoutMs);
         QVERIFY(guarded.slaveDescriptors().isEmpty());
         QVERIFY(locksHeldBy(self()).isEmpty());
@@ -211,14 +211,14 @@ class FaultMatrixTest : public QObject {
         pty->closeMaster();
 
         QTRY_COMPARE_WITH_TIMEOUT(w.fm.lblPort->text(), kDisabled, kTimeoutMs);
-        QVERIFY(!w.fm.Serial->isActive());
+        QVERIFY(!w.fm.Link->isOpen());
         QVERIFY(pty->slaveDescriptors().isEmpty());
         QVERIFY(locksHeldBy(self()).isEmpty());
         for (int tick = 0; tick < 3; ++tick)
             w.fm.Timer1Timer();
         w.fm.btnSaveClick(); // a closed port takes nothing, and no dialog shows
         w.fm.btnReadClick();
-        QVERIFY(!w.fm.Serial->isActive());
+        QVERIFY(!w.fm.Link->isOpen());
         QCOMPARE(w.fm.lblPort->text(), kDisabled);
         QCOMPARE(closer.shown(), QStringList());
         pty.reset();
@@ -261,7 +261,7 @@ class FaultMatrixTest : public QObject {
         w.listPorts({link, replacement.device()});
         w.fm.LinkState = lsIdle;
         QVERIFY(w.clickPort(name));
-        QVERIFY(w.fm.Serial->isActive());
+        QVERIFY(w.fm.Link->isOpen());
         QCOMPARE(w.fm.lblPort->accessibleName(), "Using " + name);
         w.fm.btnReadClick();
         QVERIFY(replacement.waitForCommand(QStringLiteral("KT9GET;")));
@@ -289,12 +289,12 @@ class FaultMatrixTest : public QObject {
         w.fm.Timer1Timer();
         w.fm.btnReadClick();
         QCOMPARE(first.receive(14, 10s), QByteArray("KT9GET;KT9GET;"));
-        QVERIFY(w.fm.Serial->isActive());
+        QVERIFY(w.fm.Link->isOpen());
         QCOMPARE(w.fm.lblPort->accessibleName(), "Using " + link);
         QVERIFY(second.slaveDescriptors().isEmpty());
 
         QVERIFY(w.clickPort(link));
-        QVERIFY(w.fm.Serial->isActive());
+        QVERIFY(w.fm.Link->isOpen());
         w.fm.btnReadClick();
         QCOMPARE(second.receive(7, 10s), QByteArray("KT9GET;"));
         QTRY_VERIFY_WITH_TIMEOUT(first.slaveDescriptors().isEmpty(), kTimeoutMs);

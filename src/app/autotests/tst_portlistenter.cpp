@@ -62,7 +62,7 @@ void PortListEnterTest::enterActsOnTheOpenPort() {
     QVERIFY(QTest::qWaitForWindowActive(&w.fm));
 
     clickRow(list, rowOf(list, pty.slavePath()), Qt::LeftButton);
-    QVERIFY(w.fm.Serial->isActive());
+    QVERIFY(w.fm.Link->isOpen());
     QCOMPARE(w.fm.SelectedPort, pty.slavePath());
 
     bool rebuilt = false;
@@ -95,13 +95,13 @@ void PortListEnterTest::enterActsOnTheOpenPort() {
     // leaves the selection where it was.
     QCOMPARE(list->itemIndex(), rebuilt ? -1 : openRow);
     QCOMPARE(w.fm.SelectedPort, pty.slavePath());
-    QVERIFY(w.fm.Serial->isActive());
+    QVERIFY(w.fm.Link->isOpen());
 
     w.fm.LinkState = lsConfigured;
     QTest::keyClick(list, Qt::Key_Return);
     // Enter picked the open port again, as a click on it does.
     QCOMPARE(w.fm.SelectedPort, pty.slavePath());
-    QVERIFY(w.fm.Serial->isActive());
+    QVERIFY(w.fm.Link->isOpen());
     QCOMPARE(w.fm.LinkState, lsSearching);
     QCOMPARE(list->itemIndex(), openRow);
 
@@ -109,7 +109,7 @@ void PortListEnterTest::enterActsOnTheOpenPort() {
     clickRow(list, 0, Qt::LeftButton);
     QCOMPARE(list->currentRow(), 0);
     QCOMPARE(w.fm.SelectedPort, QStringLiteral("Disable"));
-    QVERIFY(!w.fm.Serial->isActive());
+    QVERIFY(!w.fm.Link->isOpen());
 }
 
 QTEST_MAIN(PortListEnterTest)

@@ -116,7 +116,7 @@ class PortSelectionTest : public QObject {
         // Only an open picks up the speed box, so the new speed proves a reopen.
         w.fm.cbBaudRate->setItemIndex(2);
         QVERIFY(w.clickPort(pty.slavePath()));
-        QVERIFY(w.fm.Serial->isActive());
+        QVERIFY(w.fm.Link->isOpen());
         QCOMPARE(int(pty.slaveOutputSpeed().value_or(0)), int(B19200));
         QCOMPARE(w.fm.LinkState, lsSearching);
         QCOMPARE(w.fm.SearchStep, 0);
@@ -128,7 +128,7 @@ class PortSelectionTest : public QObject {
         QVERIFY(w.connectTo(pty.slavePath()));
         w.fm.SearchStep = 2;
         QVERIFY(w.clickPort("Disable"));
-        QVERIFY(!w.fm.Serial->isActive());
+        QVERIFY(!w.fm.Link->isOpen());
         QCOMPARE(w.fm.lblPort->text(), QStringLiteral("Disabled"));
         QCOMPARE(w.fm.lblPort->toolTip(), QStringLiteral("Disabled"));
         QCOMPARE(w.fm.SelectedPort, QStringLiteral("Disable"));
@@ -154,7 +154,7 @@ class PortSelectionTest : public QObject {
         QTimer::singleShot(30000, &w.dialog, &QDialog::reject); // never hang the suite
         QVERIFY(w.clickPort(missing));
         QCOMPARE(shownText, "Error opening " + missing);
-        QVERIFY(!w.fm.Serial->isActive());
+        QVERIFY(!w.fm.Link->isOpen());
         // The previous port was closed before the open failed.
         QCOMPARE(w.fm.lblPort->text(), QStringLiteral("Disabled"));
         QCOMPARE(w.fm.LinkState, lsConfigured);
@@ -174,7 +174,7 @@ class PortSelectionTest : public QObject {
         });
         QTimer::singleShot(30000, &w.dialog, &QDialog::accept); // never hang the suite
         QVERIFY(w.clickPort(missing));
-        const QString reason = w.fm.Serial->reason();
+        const QString reason = w.fm.Link->reason();
         QVERIFY(!reason.isEmpty());
         QCOMPARE(firstLine, "Error opening " + missing);
         QCOMPARE(secondLine, reason);
@@ -185,7 +185,7 @@ class PortSelectionTest : public QObject {
         WindowFixture w;
         QString firstLine, secondLine;
         // Reported from the event loop, never from inside the link's close.
-        emit w.fm.Serial->closeFailed("/dev/ttyUSB3", "the device did not take 13 bytes");
+        emit w.serial().closeFailed("/dev/ttyUSB3", "the device did not take 13 bytes");
         QVERIFY(w.dialog.isHidden());
         QTimer::singleShot(0, &w.dialog, [&] {
             firstLine = w.dialog.Label1->text();
@@ -233,7 +233,7 @@ class PortSelectionTest : public QObject {
         QCOMPARE(w.fm.SelectedPort, pty.slavePath());
         w.fm.LinkState = lsConfigured;
         QTest::keyClick(w.fm.CommListBox, Qt::Key_Return);
-        QVERIFY(w.fm.Serial->isActive());
+        QVERIFY(w.fm.Link->isOpen());
         QCOMPARE(w.fm.LinkState, lsSearching); // reopened, as a click does
         QCOMPARE(w.debugLines(), QStringList{"Memo1"});
         w.fm.btnReadClick();
@@ -304,9 +304,9 @@ class PortSelectionTest : public QObject {
             QVERIFY(w.connectTo(router.device()));
             router.kill();
             QTRY_COMPARE_WITH_TIMEOUT(w.fm.lblPort->text(), QStringLiteral("Disabled"), 10000);
-            QVERIFY(!w.fm.Serial->isActive());
+            QVERIFY(!w.fm.Link->isOpen());
             w.fm.Timer1Timer(); // a tick with the device gone must not bring it back
-            QVERIFY(!w.fm.Serial->isActive());
+            QVERIFY(!w.fm.Link->isOpen());
         }
         SimulatorProcess replacement;
         QVERIFY(replacement.start());

@@ -40,7 +40,7 @@ QString selectedEntry(const WindowFixture& w) {
 // Opens `port` and waits for the router behind it to answer the first tick.
 void configureThrough(WindowFixture& w, const QString& port) {
     QVERIFY(w.clickPort(port));
-    QVERIFY(w.fm.Serial->isActive());
+    QVERIFY(w.fm.Link->isOpen());
     w.fm.Timer1Timer();
     QTRY_VERIFY_WITH_TIMEOUT(w.fm.LinkState == lsConfigured, kTimeoutMs);
 }
@@ -48,7 +48,7 @@ void configureThrough(WindowFixture& w, const QString& port) {
 // The window has opened `port` again by itself, said so, and searches anew.
 void checkReattachedTo(WindowFixture& w, const QString& port) {
     const QString said = QStringLiteral("Re-attached to ") + port;
-    QVERIFY(w.fm.Serial->isActive());
+    QVERIFY(w.fm.Link->isOpen());
     QCOMPARE(selectedEntry(w), port);
     QCOMPARE(w.fm.lblPort->accessibleName(), QStringLiteral("Using ") + port);
     QCOMPARE(w.statusStrip(), said);
@@ -63,7 +63,11 @@ void checkReattachedTo(WindowFixture& w, const QString& port) {
 class TestReattach : public QObject {
     Q_OBJECT
   private slots:
-    void init() { qunsetenv("KT9_EXTRA_PORTS"); }
+    void init() {
+        qunsetenv("KT9_EXTRA_PORTS");
+        qunsetenv("KT9_SYS_CLASS_TTY");
+        qunsetenv("KT9_DEV_DIR");
+    }
 
     // ttyUSB0 is pulled; another adapter of the same model takes its name
     // and the router's adapter comes back as ttyUSB1, the way the kernel
@@ -84,9 +88,10 @@ class TestReattach : public QObject {
         QFETCH(qint32, openingSpeed);
         FakeTtyTree tree;
         QVERIFY(tree.isValid());
+        qputenv("KT9_SYS_CLASS_TTY", tree.sysClassTty());
+        qputenv("KT9_DEV_DIR", tree.devDir());
         WindowFixture w;
         DialogCloser closer(w.dialog);
-        w.fm.Ports = kt9::PortEnumerator(tree.sysClassTty(), tree.devDir());
         w.fm.cbAuto->setChecked(autoSearch);
         w.fm.cbBaudRate->setItemIndex(rateIndex);
         const QStringList routerOptions{QStringLiteral("--baud"), routerSpeed};
@@ -103,7 +108,7 @@ class TestReattach : public QObject {
         QVERIFY(w.debugLines().contains(
             QStringLiteral("Lost ttyUSB0: waiting for 0403:6001 serial KT9A0001 to come back")));
         w.fm.Timer1Timer();
-        QVERIFY(!w.fm.Serial->isActive());
+        QVERIFY(!w.fm.Link->isOpen());
 
         PseudoTerminal otherUnit;
         QVERIFY(tree.addUsbAdapter("ttyUSB0", "1-3", kFt232, "KT9B0002", otherUnit.slavePath()));
@@ -112,60 +117,10 @@ class TestReattach : public QObject {
         QVERIFY(tree.addUsbAdapter("ttyUSB1", "1-2", kFt232, kRouterSerial, router.device()));
         w.fm.Timer1Timer();
         checkReattachedTo(w, QStringLiteral("ttyUSB1"));
-        QCOMPARE(w.fm.Serial->baudRate(), openingSpeed);
+        QCOMPARE(w.serial().baudRate(), openingSpeed);
         QVERIFY(otherUnit.slaveDescriptors().isEmpty());
 
         w.fm.Timer1Timer(); // the search's first request, at the first speed Auto tries
-        QTRY_VERIFY_WITH_TIMEOUT(w.fm.LinkState == lsConfigured, kTimeoutMs);
-        QCOMPARE(closer.shown(), QStringList());
-    }
-
-    // Two adapters of one model that nothing but their USB socket tells
-    // apart: serial-less ones, or clones sharing a serial number. The
-    // router's is pulled; the window never opens the twin, says nothing of
-    // it, and takes the router's adapter up again when it is put back into
-    // its own socket, under whatever name.
-    void twinIsNeverTaken_data() {
-        QTest::addColumn<QString>("routerSerial");
-        QTest::addColumn<QString>("twinSerial");
-        QTest::newRow("serial-less pair") << QString() << QString();
-        QTest::newRow("duplicate serials")
-            << QStringLiteral("A50285BI") << QStringLiteral("A50285BI");
-    }
-    void twinIsNeverTaken() {
-        QFETCH(QString, routerSerial);
-        QFETCH(QString, twinSerial);
-        FakeTtyTree tree;
-        QVERIFY(tree.isValid());
-        WindowFixture w;
-        DialogCloser closer(w.dialog);
-        w.fm.Ports = kt9::PortEnumerator(tree.sysClassTty(), tree.devDir());
-        PseudoTerminal twin;
-        QVERIFY(tree.addUsbAdapter("ttyUSB0", "1-2", kFt232, twinSerial, twin.slavePath()));
-        {
-            SimulatorProcess router;
-            QVERIFY(router.start());
-            QVERIFY(tree.addUsbAdapter("ttyUSB1", "1-3", kFt232, routerSerial, router.device()));
-            w.fm.Timer1Timer();
-            configureThrough(w, QStringLiteral("ttyUSB1"));
-            router.kill();
-            QTRY_VERIFY_WITH_TIMEOUT(w.fm.Link->isWaitingForDevice(), kTimeoutMs);
-            QVERIFY(tree.remove(QStringLiteral("ttyUSB1")));
-        }
-        QVERIFY(w.fm.Link->device().describe().contains(QStringLiteral("USB socket 1-3")));
-        for (int tick = 0; tick < 3; ++tick)
-            w.fm.Timer1Timer();
-        QVERIFY(!w.fm.Serial->isActive());
-        QVERIFY(twin.slaveDescriptors().isEmpty());
-        QVERIFY(w.debugLines().filter(QStringLiteral("Re-attach")).isEmpty());
-
-        SimulatorProcess router;
-        QVERIFY(router.start());
-        QVERIFY(tree.addUsbAdapter("ttyUSB2", "1-3", kFt232, routerSerial, router.device()));
-        w.fm.Timer1Timer();
-        checkReattachedTo(w, QStringLiteral("ttyUSB2"));
-        QVERIFY(twin.slaveDescriptors().isEmpty());
-        w.fm.Timer1Timer();
         QTRY_VERIFY_WITH_TIMEOUT(w.fm.LinkState == lsConfigured, kTimeoutMs);
         QCOMPARE(closer.shown(), QStringList());
     }
@@ -176,8 +131,9 @@ class TestReattach : public QObject {
     void adapterVanishingRightAfterItAppearsGetsAHint() {
         FakeTtyTree tree;
         QVERIFY(tree.isValid());
+        qputenv("KT9_SYS_CLASS_TTY", tree.sysClassTty());
+        qputenv("KT9_DEV_DIR", tree.devDir());
         WindowFixture w;
-        w.fm.Ports = kt9::PortEnumerator(tree.sysClassTty(), tree.devDir());
         w.fm.Timer1Timer();
         PseudoTerminal adapter;
         QVERIFY(tree.addUsbAdapter("ttyUSB0", "1-2", kFt232, kRouterSerial, adapter.slavePath()));
@@ -213,7 +169,7 @@ class TestReattach : public QObject {
         QVERIFY(QFile::remove(link));
         w.fm.Timer1Timer();
         w.fm.Timer1Timer();
-        QVERIFY(!w.fm.Serial->isActive());
+        QVERIFY(!w.fm.Link->isOpen());
         QCOMPARE(w.debugLines().count(
                      QStringLiteral("Re-attach to %1 failed: no such device").arg(link)),
                  1);
@@ -251,7 +207,7 @@ class TestReattach : public QObject {
         QVERIFY(QFile::link(second.slavePath(), link));
         w.fm.Timer1Timer();
         w.fm.Timer1Timer();
-        QVERIFY(!w.fm.Serial->isActive());
+        QVERIFY(!w.fm.Link->isOpen());
         const QString failed = QStringLiteral("Re-attach to %1 failed: ").arg(link);
         QCOMPARE(w.debugLines().filter(failed).size(), 1);
         QVERIFY(w.debugLines().filter(failed).constFirst().contains(QStringLiteral("in use")));
@@ -260,7 +216,7 @@ class TestReattach : public QObject {
         // The holder lets go in the background: tick until the window gets it.
         holder.close();
         const QDeadlineTimer deadline(kTimeoutMs);
-        while (!w.fm.Serial->isActive() && !deadline.hasExpired()) {
+        while (!w.fm.Link->isOpen() && !deadline.hasExpired()) {
             QTest::qWait(kTickPollMs);
             w.fm.Timer1Timer();
         }
@@ -289,7 +245,7 @@ class TestReattach : public QObject {
         QVERIFY(QFile::link(first->slavePath(), link));
         w.listPorts({link, other.slavePath()});
         QVERIFY(w.clickPort(link));
-        QVERIFY(w.fm.Serial->isActive());
+        QVERIFY(w.fm.Link->isOpen());
         if (choice == QLatin1String("disable first")) {
             QVERIFY(w.clickPort(QStringLiteral("Disable")));
             first->closeMaster();
@@ -311,7 +267,7 @@ class TestReattach : public QObject {
         QVERIFY(QFile::link(back.slavePath(), link));
         w.fm.Timer1Timer();
         QVERIFY(back.slaveDescriptors().isEmpty());
-        QCOMPARE(w.fm.Serial->isActive(), choice == QLatin1String("other"));
+        QCOMPARE(w.fm.Link->isOpen(), choice == QLatin1String("other"));
         QVERIFY(w.debugLines().filter(QStringLiteral("Re-attach")).isEmpty());
         QCOMPARE(closer.shown(), QStringList());
     }

@@ -303,7 +303,7 @@ class ReplyHandlingTest : public QObject {
 
     void stalledOutputIsReported() {
         WindowFixture w;
-        emit w.fm.Serial->outputStalled(13);
+        emit w.serial().outputStalled(13);
         QCOMPARE(w.statusStrip(), QStringLiteral("Port is not taking output"));
         QCOMPARE(w.stripColour(), QColor(255, 0, 0));
         QCOMPARE(w.debugLines().last(), QStringLiteral("Output stalled: 13 bytes pending"));

@@ -271,7 +271,7 @@ class RouterProtocolTest : public QObject {
         w.fm.Timer1Timer();
         QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kReplyTimeout);
         QCOMPARE(w.fm.SearchStep, 2);
-        QCOMPARE(w.fm.Serial->baudRate(), 9600);
+        QCOMPARE(w.serial().baudRate(), 9600);
         QCOMPARE(router.slaveOutputSpeed().value_or(0), speed_t(B9600));
         QCOMPARE(w.statusStrip(), QStringLiteral("Configuration received"));
         w.fm.btnRead->click();
@@ -284,7 +284,7 @@ class RouterProtocolTest : public QObject {
         WindowFixture w;
         w.fm.cbAuto->setChecked(true);
         QVERIFY(w.connectTo(router.device()));
-        QCOMPARE(w.fm.Serial->baudRate(), 57600);
+        QCOMPARE(w.serial().baudRate(), 57600);
 
         const QStringList wrongSpeeds{"4800", "9600", "19200"};
         for (int tick = 1; tick <= wrongSpeeds.size(); ++tick) {
@@ -300,7 +300,7 @@ class RouterProtocolTest : public QObject {
         }
 
         w.fm.Timer1Timer();
-        QCOMPARE(w.fm.Serial->baudRate(), 38400);
+        QCOMPARE(w.serial().baudRate(), 38400);
         QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kReplyTimeout);
         QCOMPARE(w.fm.SearchStep, 4);
         QCOMPARE(w.statusStrip(), QStringLiteral("Configuration received"));
@@ -357,7 +357,7 @@ class RouterProtocolTest : public QObject {
         for (int tick = 1; tick <= 6; ++tick) {
             w.fm.Timer1Timer();
             QCOMPARE(device.receive(7, 10s), QByteArray("KT9GET;"));
-            if (w.fm.Serial->baudRate() == 57600) {
+            if (w.serial().baudRate() == 57600) {
                 QVERIFY(device.send(QByteArray(23, '\xf0')));
                 QTRY_COMPARE_WITH_TIMEOUT(w.fm.RxLine().size(), qsizetype(23), kReplyTimeout);
             }
@@ -475,7 +475,7 @@ class RouterProtocolTest : public QObject {
                                   kReplyTimeout);
 
         w.fm.btnRestart->click();
-        QVERIFY(!w.fm.Serial->isActive());
+        QVERIFY(!w.fm.Link->isOpen());
         QCOMPARE(w.fm.lblPort->text(), QStringLiteral("Disabled"));
         QCOMPARE(w.fm.CommListBox->itemIndex(), 0);
         // Sent just before the port was released, and still delivered.
@@ -511,7 +511,7 @@ class RouterProtocolTest : public QObject {
         WindowFixture w;
         QVERIFY(w.connectTo(router.device()));
         w.fm.cbPollRadio->setChecked(true);
-        QSignalSpy arrivals(w.fm.Serial, &kt9::SerialLink::dataAvailable);
+        QSignalSpy arrivals(&w.serial(), &kt9::SerialLink::dataAvailable);
         w.fm.Timer1Timer();
         w.fm.Timer1Timer();
         QVERIFY(router.waitForCommand("FA;", 2));

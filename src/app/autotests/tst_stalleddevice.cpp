@@ -63,10 +63,10 @@ class StalledDeviceTest : public QObject {
             QVERIFY(pty.send(kConfiguration));
             QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kTimeoutMs);
         }
-        QSignalSpy stalled(w.fm.Serial, &SerialLink::outputStalled);
+        QSignalSpy stalled(&w.serial(), &SerialLink::outputStalled);
 
-        const QByteArray filled = fillUntilStalled(*w.fm.Serial);
-        QVERIFY2(w.fm.Serial->pendingOutput() >= kBacklog, "the device never stopped reading");
+        const QByteArray filled = fillUntilStalled(w.serial());
+        QVERIFY2(w.serial().pendingOutput() >= kBacklog, "the device never stopped reading");
         const qsizetype commandSize = sender == Sender::Save ? 13 : kGet.size();
         for (int repeat = 0; repeat < kRepeats; ++repeat) {
             switch (sender) {
@@ -82,10 +82,10 @@ class StalledDeviceTest : public QObject {
                 break;
             }
         }
-        QVERIFY(w.fm.Serial->isActive());
+        QVERIFY(w.fm.Link->isOpen());
         // The commands returned with output still waiting: none waited for
         // the device to take it.
-        QVERIFY(w.fm.Serial->pendingOutput() > 0);
+        QVERIFY(w.serial().pendingOutput() > 0);
 
         // A posted call is served long before the stall (seconds) is noticed.
         bool served = false;
@@ -95,9 +95,9 @@ class StalledDeviceTest : public QObject {
         QCOMPARE(stalled.size(), 1);
         QCOMPARE(
             w.debugLines().last(),
-            QStringLiteral("Output stalled: %1 bytes pending").arg(w.fm.Serial->pendingOutput()));
+            QStringLiteral("Output stalled: %1 bytes pending").arg(w.serial().pendingOutput()));
         QCOMPARE(w.statusStrip(), QStringLiteral("Port is not taking output"));
-        QVERIFY(w.fm.Serial->isActive());
+        QVERIFY(w.fm.Link->isOpen());
 
         // The device reads again: the filling, then every command in order.
         const QByteArray received =
@@ -113,7 +113,7 @@ class StalledDeviceTest : public QObject {
             else
                 QCOMPARE(command, kGet);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.Serial->pendingOutput(), 0, kTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(w.serial().pendingOutput(), 0, kTimeoutMs);
         QCOMPARE(closer.shown(), QStringList());
     }
 
@@ -126,12 +126,12 @@ class StalledDeviceTest : public QObject {
         WindowFixture w;
         DialogCloser closer(w.dialog);
         QVERIFY(w.connectTo(pty.slavePath()));
-        const QByteArray filled = fillUntilStalled(*w.fm.Serial);
-        QVERIFY2(w.fm.Serial->pendingOutput() >= kBacklog, "the device never stopped reading");
+        const QByteArray filled = fillUntilStalled(w.serial());
+        QVERIFY2(w.serial().pendingOutput() >= kBacklog, "the device never stopped reading");
         w.fm.btnRead->click();
 
         QVERIFY(w.clickPort(QStringLiteral("Disable")));
-        QVERIFY(!w.fm.Serial->isActive());
+        QVERIFY(!w.fm.Link->isOpen());
         QCOMPARE(w.fm.lblPort->text(), QStringLiteral("Disabled"));
         // Still being handed its output in the background: the click did not
         // wait for the device.
@@ -162,25 +162,25 @@ class StalledDeviceTest : public QObject {
         DialogCloser closer(w.dialog);
         QVERIFY(w.connectTo(pty.slavePath()));
         w.fm.LinkState = lsConfigured;
-        (void)fillUntilStalled(*w.fm.Serial);
-        QSignalSpy dropped(w.fm.Serial, &SerialLink::outputDropped);
+        (void)fillUntilStalled(w.serial());
+        QSignalSpy dropped(&w.serial(), &SerialLink::outputDropped);
         // Fill the queue to the last byte, so that the command cannot fit.
         for (const qsizetype size : {kt9::test::kChunkSize, qsizetype(1)}) {
             const qsizetype before = dropped.size();
             for (int i = 0; i < 64 * 1024 && dropped.size() == before; ++i)
-                w.fm.Serial->write(QByteArray(size, 'x'));
+                w.serial().write(QByteArray(size, 'x'));
         }
-        const qint64 full = w.fm.Serial->pendingOutput();
+        const qint64 full = w.serial().pendingOutput();
 
         w.fm.btnRead->click();
-        QCOMPARE(w.fm.Serial->pendingOutput(), full);
+        QCOMPARE(w.serial().pendingOutput(), full);
         QCOMPARE(dropped.size(), 3);
         QCOMPARE(dropped.last().at(0).toLongLong(), kGet.size());
         QCOMPARE(w.debugLines().last(),
                  QStringLiteral("Output dropped: %1 bytes not sent").arg(kGet.size()));
         QCOMPARE(w.statusStrip(),
                  QStringLiteral("Port is not taking output: %1 bytes not sent").arg(kGet.size()));
-        QVERIFY(w.fm.Serial->isActive());
+        QVERIFY(w.fm.Link->isOpen());
     }
 
     // A save that did not fit is told as dropped, and never waited for: no

@@ -91,9 +91,9 @@ void TestDeviceIdentity::shouldTakeTheMostStableIdentityNoOtherShares_data() {
     QTest::newRow("shared serial number, no socket known")
         << usbAdapter("ttyUSB0", {}, "A1B2C3") << Entries{usbAdapter("ttyUSB1", {}, "A1B2C3")}
         << Kind::Unknown << "0403:6001 serial A1B2C3, not told apart from its twin" << false;
-    QTest::newRow("serial-less adapter alone, no socket known: never its ttyUSB name")
-        << withById(usbAdapter("ttyUSB0", {}, {}), kSharedById) << Entries{} << Kind::Unknown
-        << "0403:6001, not told apart from its twin" << false;
+    QTest::newRow("serial-less adapter alone, no socket known: by its model, never its name")
+        << withById(usbAdapter("ttyUSB0", {}, {}), kSharedById) << Entries{} << Kind::UsbModel
+        << "0403:6001" << true;
     QTest::newRow("ttyUSB whose adapter could not be read")
         << usbAdapter("ttyUSB0", {}, "A1B2C3", 0) << Entries{} << Kind::Unknown
         << "0000:0000 serial A1B2C3, not told apart from its twin" << false;

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
+#include <csignal>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -88,6 +89,14 @@ class RunningCtl {
         m_process.terminate();
         return finish();
     }
+    // Ctrl+C, once kt9ctl takes it as a request to stop rather than dying of
+    // it, then what it said.
+    [[nodiscard]] CtlRun interruptWithCtrlC() {
+        if (!waitUntilSignalsAreTaken())
+            return {};
+        ::kill(pid_t(m_process.processId()), SIGINT);
+        return finish();
+    }
     [[nodiscard]] CtlRun finish() {
         CtlRun run;
         // kt9ctl may already have ended while the test waited in an event
@@ -98,15 +107,77 @@ class RunningCtl {
             m_process.exitStatus() != QProcess::NormalExit)
             return run;
         run.status = m_process.exitCode();
-        run.out = lines().join(u'\n') + u'\n';
+        run.out = lines().isEmpty() ? QString() : lines().join(u'\n') + u'\n';
         run.err = QString::fromLocal8Bit(m_process.readAllStandardError());
         return run;
     }
 
   private:
+    // kt9ctl blocks SIGINT and reads it on its event loop (the kernel shows
+    // the blocked signals in /proc/PID/status).
+    [[nodiscard]] bool waitUntilSignalsAreTaken() {
+        const QString status = QStringLiteral("/proc/%1/status").arg(m_process.processId());
+        const QDeadlineTimer deadline(kProcessTimeoutMs);
+        while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
+            for (const QByteArray& line : kt9::test::readFile(status).split('\n')) {
+                if (line.startsWith("SigBlk:") &&
+                    line.sliced(7).trimmed().toULongLong(nullptr, 16) & (1ull << (SIGINT - 1)))
+                    return true;
+            }
+            QTest::qWait(10);
+        }
+        return false;
+    }
+
     QProcess m_process;
     QByteArray m_out;
 };
+
+// The CSV record's rows read as a spreadsheet reads them (RFC 4180), the
+// time of day replaced by "time" once it is checked to be ISO 8601 with a
+// zone.
+QList<QStringList> recordRows(const QString& path) {
+    static const QRegularExpression iso(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(Z|[+-]\\d\\d:\\d\\d)$"));
+    const QString text = QString::fromUtf8(kt9::test::readFile(path));
+    if (!text.endsWith(QLatin1String("\r\n")))
+        return {{QStringLiteral("(no CR LF at the end)"), text}};
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c != u'"')
+                field += c;
+            else if (i + 1 < text.size() && text.at(i + 1) == u'"')
+                field += text.at(++i);
+            else
+                quoted = false;
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            row << std::exchange(field, {});
+        } else if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') {
+            row << std::exchange(field, {});
+            if (!rows.isEmpty() && iso.match(row.first()).hasMatch())
+                row.first() = QStringLiteral("time");
+            rows << std::exchange(row, {});
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    return rows;
+}
+
+const QStringList kRecordHeader{"time", "port",   "adapter", "speed",
+                                "read", "stored", "verdict", "profile"};
+const QString kFactoryWords =
+    QStringLiteral("rate=9600 rts=none dtr=all listen=none stop-bits=1 isolated=no");
+const QString kRtsWords =
+    QStringLiteral("rate=9600 rts=usb,com3 dtr=all listen=none stop-bits=1 isolated=no");
 
 // What set and apply print when the router stored the change.
 QString updated(const char* assignments) {
@@ -268,6 +339,15 @@ class TestCtlEndToEnd : public QObject {
     void shouldCountTheRoutersBehindOneAdapter_data();
     void shouldCountTheRoutersBehindOneAdapter();
     void shouldServeEachStationOnlyFromTheAdapterInItsSocket();
+
+    void shouldRecordEveryRouterOfTheWorkshop();
+    void shouldRecordASingleApplyAndSet();
+    void shouldStopBeforeTheSaveWhenInterrupted_data();
+    void shouldStopBeforeTheSaveWhenInterrupted();
+
+    void shouldNameTheSpeedOfARouterThatAnswersLate_data();
+    void shouldNameTheSpeedOfARouterThatAnswersLate();
+    void shouldSearchOnPastASpeedThePortRefuses();
 
   private:
     QTemporaryDir m_dir;
@@ -793,6 +873,21 @@ void TestCtlEndToEnd::shouldRefuseBadInputWithoutSendingAnything_data() {
         << goodProfile << 2
         << "kt9ctl: apply: --timeout must be a number of milliseconds, or of seconds followed "
            "by s\nTry 'kt9ctl apply --help'.\n";
+    // The record is opened before any router is touched.
+    QTest::newRow("record in a folder that is not there")
+        << QStringList{"apply", "{file}", "--port", "{dev}", "--record", "{file}.d/record.csv"}
+        << goodProfile << 2
+        << "kt9ctl: cannot write the record {file}.d/record.csv: No such file or directory; "
+           "nothing was sent\n";
+    QTest::newRow("record that is a folder")
+        << QStringList{"apply",  "{file}",   "--port",   "{dev}",
+                       "--wait", "--repeat", "--record", "/tmp"}
+        << goodProfile << 2
+        << "kt9ctl: cannot write the record /tmp: Is a directory; nothing was sent\n";
+    QTest::newRow("record that takes no bytes")
+        << QStringList{"set", "--port", "{dev}", "rts=all", "--record", "/proc/version"}
+        << QByteArray() << 2
+        << "kt9ctl: cannot write the record /proc/version: Input/output error; nothing was sent\n";
     QTest::newRow("missing profile")
         << QStringList{"apply", "{file}.missing", "--port", "{dev}"} << goodProfile << 5
         << "kt9ctl: cannot read the profile {file}.missing: No such file or directory\n";
@@ -1020,6 +1115,227 @@ void TestCtlEndToEnd::shouldServeEachStationOnlyFromTheAdapterInItsSocket() {
     const QStringList received = commandsReceived(*next);
     QCOMPARE(received.mid(0, 2), (QStringList{kGet, otherSave}));
     QVERIFY2(!received.contains(kRtsSave), qPrintable(received.join(u' ')));
+}
+
+void TestCtlEndToEnd::shouldRecordEveryRouterOfTheWorkshop() {
+    const QString link = m_dir.filePath(QStringLiteral("recorded"));
+    const QString profile = m_dir.filePath(QStringLiteral("recorded.json"));
+    const QString record = m_dir.filePath(QStringLiteral("workshop.csv"));
+    QVERIFY(writeFile(profile, kRtsProfile));
+    RunningCtl ctl({QStringLiteral("apply"), profile, QStringLiteral("--port"), link,
+                    QStringLiteral("--wait"), QStringLiteral("--repeat"),
+                    QStringLiteral("--record"), record});
+
+    // Three routers one after the other at the same path; the second keeps
+    // its RTS. Each row is in the file as soon as its router is done.
+    const QList<QStringList> routers{{}, {QStringLiteral("--ignore"), QStringLiteral("rts")}, {}};
+    for (qsizetype i = 0; i < routers.size(); ++i) {
+        auto sim = startSimulator(QStringList{QStringLiteral("--link"), link} + routers[i]);
+        QVERIFY(sim);
+        QVERIFY(ctl.waitForLines(i + 1));
+        QCOMPARE(recordRows(record).size(), i + 2);
+        sim->kill();
+    }
+    const CtlRun run = ctl.interruptWithCtrlC();
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.status, 0); // the last router's
+    QVERIFY2(run.out.endsWith(QLatin1String("3 routers: 2 configured, 1 not configured\n")),
+             qPrintable(run.out));
+
+    const QString kept = QStringLiteral("router kept 2 options: USB RTS: sent on, router has off; "
+                                        "COM3 RTS: sent on, router has off");
+    const QStringList configured{"time",        link,      "",           "9600",
+                                 kFactoryWords, kRtsWords, "configured", profile};
+    QStringList keptRow = configured;
+    keptRow[5] = kFactoryWords;
+    keptRow[6] = kept;
+    QCOMPARE(recordRows(record),
+             (QList<QStringList>{kRecordHeader, configured, keptRow, configured}));
+}
+
+void TestCtlEndToEnd::shouldRecordASingleApplyAndSet() {
+    const auto sim = startSimulator({QStringLiteral("--ignore"), QStringLiteral("dtr")});
+    QVERIFY(sim);
+    PseudoTerminal silent;
+    QVERIFY(silent.isValid());
+    const QString profile = m_dir.filePath(QStringLiteral("single.json"));
+    QVERIFY(writeFile(profile, kRtsProfile));
+    const QString record = m_dir.filePath(QStringLiteral("single.csv"));
+    const QStringList recordOption{QStringLiteral("--record"), record};
+
+    const CtlRun applied = runCtl(
+        QStringList{QStringLiteral("apply"), profile, QStringLiteral("--port"), sim->device()} +
+        recordOption);
+    QCOMPARE(applied.status, 0);
+    const CtlRun set =
+        runCtl(QStringList{QStringLiteral("set"), QStringLiteral("--port"), sim->device(),
+                           QStringLiteral("rts=none"), QStringLiteral("dtr=com1")} +
+               recordOption);
+    QCOMPARE(set.status, 1);
+    const CtlRun unanswered = runCtl(QStringList{QStringLiteral("set"), QStringLiteral("--port"),
+                                                 silent.slavePath(), QStringLiteral("rts=all")} +
+                                     recordOption);
+    QCOMPARE(unanswered.status, 4);
+
+    QCOMPARE(
+        recordRows(record),
+        (QList<QStringList>{
+            kRecordHeader,
+            {"time", sim->device(), "", "9600", kFactoryWords, kRtsWords, "configured", profile},
+            {"time", sim->device(), "", "9600", kRtsWords, kFactoryWords,
+             "router kept 3 options: USB DTR: sent off, router has on; COM2 DTR: sent off, "
+             "router has on; COM3 DTR: sent off, router has on",
+             "set rts=none dtr=com1"},
+            {"time", silent.slavePath(), "", "", "", "", "no answer", "set rts=all"}}));
+}
+
+void TestCtlEndToEnd::shouldStopBeforeTheSaveWhenInterrupted_data() {
+    QTest::addColumn<QString>("stage");
+    QTest::addColumn<QStringList>("heard");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out"); // {dev}: the adapter
+    QTest::addColumn<QString>("err");
+
+    QTest::newRow("waiting for the adapter")
+        << "adapter" << QStringList() << 4 << QString()
+        << "kt9ctl: interrupted before a KT-9 answered on {dev}\n";
+    // The router has not answered yet: its save would be made from nothing.
+    QTest::newRow("during the read")
+        << "read" << QStringList{"get"} << 130 << QString()
+        << "kt9ctl: interrupted while reading the KT-9 on {dev}: nothing was sent to it\n";
+    // A save already sent is waited for, and its verdict printed.
+    QTest::newRow("after the save is sent")
+        << "save" << QStringList{"get", "save 01090f000000"} << 0
+        << "hh:mm:ss\t{dev}\tconfigured\n1 router: 1 configured, 0 not configured\n"
+        << QString();
+}
+
+void TestCtlEndToEnd::shouldStopBeforeTheSaveWhenInterrupted() {
+    QFETCH(QString, stage);
+    QFETCH(QStringList, heard);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    PseudoTerminal adapter;
+    QVERIFY(adapter.isValid());
+    const QString port = stage == QLatin1String("adapter")
+                             ? m_dir.filePath(QStringLiteral("not-yet-plugged"))
+                             : adapter.slavePath();
+    const QString profile = m_dir.filePath(QStringLiteral("interrupted.json"));
+    QVERIFY(writeFile(profile, kRtsProfile));
+    const QString record = m_dir.filePath(QStringLiteral("interrupted-%1.csv").arg(stage));
+    RunningCtl ctl({QStringLiteral("apply"), profile, QStringLiteral("--port"), port,
+                    QStringLiteral("--wait"), QStringLiteral("--repeat"),
+                    QStringLiteral("--record"), record});
+
+    QByteArray sent;
+    if (stage != QLatin1String("adapter")) {
+        sent = adapter.receive(kGet.size(), 30s);
+        QCOMPARE(sent, kGet.toLatin1());
+    }
+    if (stage == QLatin1String("save")) {
+        QVERIFY(adapter.send(QByteArray("KT9CONFIG") + QByteArray::fromHex("01000f000000") + ';'));
+        const QByteArray save = adapter.receive(13, 30s);
+        QCOMPARE(save, QByteArray("KT9CMD") + QByteArray::fromHex("01090f000000") + ';');
+        sent += save;
+        // The answer is on its way as Ctrl+C comes.
+        QVERIFY(adapter.send(QByteArray("KT9UPDATE") + QByteArray::fromHex("01090f000000") + ';'));
+    }
+    const CtlRun run = ctl.interruptWithCtrlC();
+    QCOMPARE(run.status, status);
+    QCOMPARE(run.out, out.replace(QLatin1String("{dev}"), port));
+    QCOMPARE(run.err, err.replace(QLatin1String("{dev}"), port));
+
+    // Nothing more reached the router: presence checks at most.
+    QByteArray all = sent + adapter.receive(1 << 16, 1s);
+    QStringList got;
+    while (!all.isEmpty()) {
+        if (all.startsWith(kGet.toLatin1())) {
+            got << QStringLiteral("get");
+            all.remove(0, kGet.size());
+        } else if (all.startsWith("KT9CMD") && all.size() >= 13) {
+            got << QStringLiteral("save ") + QString::fromLatin1(all.sliced(6, 6).toHex());
+            all.remove(0, 13);
+        } else {
+            got << QString::fromLatin1(all.toHex());
+            break;
+        }
+    }
+    QCOMPARE(got.mid(0, heard.size()), heard);
+    QCOMPARE(got.mid(heard.size()).filter(QStringLiteral("save")), QStringList());
+    // The record holds the router that was done, and only that one.
+    QCOMPARE(recordRows(record).size(), stage == QLatin1String("save") ? 2 : 1);
+}
+
+void TestCtlEndToEnd::shouldNameTheSpeedOfARouterThatAnswersLate_data() {
+    QTest::addColumn<int>("delay");
+    // Late enough that its answer to one speed's request comes while the
+    // search already tries the next.
+    QTest::newRow("100 ms") << 100;
+    QTest::newRow("300 ms") << 300;
+}
+
+void TestCtlEndToEnd::shouldNameTheSpeedOfARouterThatAnswersLate() {
+    QFETCH(int, delay);
+    const auto sim = startSimulator({QStringLiteral("--delay"), QString::number(delay)});
+    QVERIFY(sim);
+    const CtlRun found = runCtl({QStringLiteral("find"), sim->device()});
+    QCOMPARE(found.err, QString());
+    QCOMPARE(found.status, 0);
+    QCOMPARE(
+        found.out,
+        QStringLiteral("%1\t9600 baud\textended record\t%2\n").arg(sim->device(), kFactoryWords));
+
+    const CtlRun set = runCtl({QStringLiteral("set"), QStringLiteral("--port"), sim->device(),
+                               QStringLiteral("--auto"), QStringLiteral("stop-bits=2")});
+    QCOMPARE(set.err, QString());
+    QCOMPARE(set.status, 0);
+    QCOMPARE(set.out, updated("rate=9600 rts=none dtr=all listen=none stop-bits=2 isolated=no"));
+    QVERIFY(sim->waitForCommand(QStringLiteral(R"(KT9CMD\x01\x00\x0f\x00\x01\x00;)")));
+
+    // The workshop searches the same way.
+    const QString profile = m_dir.filePath(QStringLiteral("late.json"));
+    QVERIFY(writeFile(profile, kRtsProfile));
+    const CtlRun applied =
+        runCtl({QStringLiteral("apply"), profile, QStringLiteral("--port"), sim->device(),
+                QStringLiteral("--auto"), QStringLiteral("--wait")});
+    QCOMPARE(applied.err, QString());
+    QCOMPARE(applied.status, 0);
+    QCOMPARE(applied.out,
+             updated("rate=9600 rts=usb,com3 dtr=all listen=none stop-bits=1 isolated=no"));
+    QVERIFY(sim->waitForCommand(kRtsSave));
+}
+
+void TestCtlEndToEnd::shouldSearchOnPastASpeedThePortRefuses() {
+    // The port refuses 57600, tried before the router's 4800.
+    const auto sim = startSimulator({QStringLiteral("--baud"), QStringLiteral("4800")});
+    QVERIFY(sim);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"),
+                       qEnvironmentVariable("KT9_REFUSED_SPEED_PRELOAD"));
+    environment.insert(QStringLiteral("KT9_REFUSED_BAUD"), QStringLiteral("57600"));
+    // A sanitizer's runtime wants to be loaded first; this one only wraps
+    // tcsetattr.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                           QStringLiteral(":verify_asan_link_order=0"));
+
+    const CtlRun found =
+        runCtl({QStringLiteral("find"), QStringLiteral("--verbose"), sim->device()}, environment);
+    QCOMPARE(found.status, 0);
+    QCOMPARE(
+        found.out,
+        QStringLiteral("%1\t4800 baud\textended record\t%2\n").arg(sim->device(), kFactoryWords));
+    QVERIFY2(found.err.contains(QStringLiteral("  57600 baud: the port could not be set to it\n")),
+             qPrintable(found.err));
+
+    const CtlRun got = runCtl(
+        {QStringLiteral("get"), QStringLiteral("--port"), sim->device(), QStringLiteral("--auto")},
+        environment);
+    QCOMPARE(got.err, QString());
+    QCOMPARE(got.status, 0);
+    QCOMPARE(got.out, kFactoryText);
 }
 
 QTEST_GUILESS_MAIN(TestCtlEndToEnd)

@@ -399,6 +399,52 @@ class RouterSessionTest : public QObject {
         QCOMPARE(later.send, QByteArray());
     }
 
+    // An answer that a second request at its speed does not confirm came
+    // late from a speed tried before: the search goes on at the next speed,
+    // and the speed counts as unanswered.
+    void searchOnShouldTryTheNextSpeedAfterAnUnconfirmedAnswer() {
+        SessionSettings settings;
+        settings.searchSteps = {{9600, 100ms}, {115200, 100ms}, {57600, 100ms}};
+        RouterSession session(settings);
+        (void)session.portOpened(9600, true, 0ms);
+        (void)session.advance(100ms);
+        QCOMPARE(session.speed(), 115200);
+        (void)session.receive(reply("KT9CONFIG", kRouterHas), 150ms);
+        QCOMPARE(session.linkState(), lsConfigured);
+
+        const SessionOutput out = session.searchOn(400ms);
+        QCOMPARE(out.speed, 57600);
+        QCOMPARE(out.send, QByteArray("KT9GET;"));
+        QCOMPARE(out.events, QList<SessionEvent>{SearchingAt{57600}});
+        QCOMPARE(session.linkState(), lsSearching);
+        QCOMPARE(session.configuration(), std::nullopt);
+        QCOMPARE(session.searchReport().attempts.at(1).answered, false);
+        // The last speed unanswered too: the search gives up as ever.
+        QCOMPARE(session.advance(500ms).eventsOf<SearchGaveUp>().size(), 1);
+        // Once searching, or without Auto, there is nothing to go on with.
+        QCOMPARE(session.searchOn(600ms).send, QByteArray());
+        RouterSession fixed;
+        (void)fixed.portOpened(9600, false, 0ms);
+        QCOMPARE(fixed.searchOn(100ms).send, QByteArray());
+    }
+
+    // Noise in front of a reply late in a timed step: the request asked
+    // again is given the step's whole time, not what was left of it.
+    void framingErrorShouldGiveTheStepItsTimeAgain() {
+        SessionSettings settings;
+        settings.searchSteps = {{9600, 100ms}, {115200, 100ms}};
+        RouterSession session(settings);
+        (void)session.portOpened(9600, true, 0ms);
+        const SessionOutput garbled =
+            session.receive("\x11\x22" + reply("KT9CONFIG", kRouterHas), 80ms);
+        QCOMPARE(garbled.send, QByteArray("KT9GET;"));
+        QCOMPARE(session.wakeTime(), 180ms);
+        QCOMPARE(session.advance(150ms).speed, std::nullopt);
+        const SessionOutput answered = session.receive(reply("KT9CONFIG", kRouterHas), 170ms);
+        QCOMPARE(answered.records(), QList<ConfigRecord>{kRouterHas});
+        QCOMPARE(session.speed(), 9600);
+    }
+
     // Without Auto the event names the speed the request goes out at, not
     // one chosen since.
     void searchAtOneSpeedShouldNameThePortsSpeed_data() {

@@ -34,7 +34,7 @@ class SimWindowTest : public QObject {
                                   kReplyTimeout);
 
         w.fm.btnRestart->click();
-        QVERIFY(!w.fm.Serial->isActive());
+        QVERIFY(!w.fm.Link->isOpen());
         // The router comes back while nobody has the port open...
         QTRY_VERIFY_WITH_TIMEOUT(
             hasEventStartingWith(router, QStringLiteral("restarted; the version is announced")),

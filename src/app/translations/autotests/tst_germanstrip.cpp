@@ -130,8 +130,8 @@ class GermanStripTest : public QObject {
             << LinkEvent(DeviceLost{port.name, DeviceIdentity::of(port, {port}), true})
             << "ttyUSB0 wurde getrennt: warte auf seine Rückkehr";
         QTest::newRow("lost, a twin present")
-            << LinkEvent(
-                   DeviceLost{port.name, DeviceIdentity::of(unplaced, {unplaced, twin}), false})
+            << LinkEvent(DeviceLost{port.name, DeviceIdentity::of(unplaced, {unplaced, twin}),
+                                    false, true})
             << "ttyUSB0 wurde getrennt: ein gleicher Adapter ist angeschlossen, bitte den Port "
                "anklicken";
         QTest::newRow("re-attached")
