@@ -180,11 +180,12 @@ class TestLinkFollowing : public QObject {
             << false << Adapters{router} << Adapters{clone} << QString() << routerOnly
             << Adapters{{"ttyUSB2", "1-2", "KT9A0001"}} << Outcome{false, true, QString(), false};
         QTest::newRow("twins without serial, told apart by their sockets")
-            << true << Adapters{serialless, seriallessTwin} << Adapters{} << QString()
-            << routerOnly << Adapters{{"ttyUSB2", "1-2", {}}} << Outcome{true, true, "ttyUSB2", false};
+            << true << Adapters{serialless, seriallessTwin} << Adapters{} << QString() << routerOnly
+            << Adapters{{"ttyUSB2", "1-2", {}}} << Outcome{true, true, "ttyUSB2", false};
         QTest::newRow("twins without serial, no sockets known: the twin is present")
             << false << Adapters{serialless, seriallessTwin} << Adapters{} << QString()
-            << routerOnly << Adapters{{"ttyUSB2", "1-2", {}}} << Outcome{false, true, QString(), false};
+            << routerOnly << Adapters{{"ttyUSB2", "1-2", {}}}
+            << Outcome{false, true, QString(), false};
         QTest::newRow("adapter without serial alone, no sockets known: waits for it")
             << false << Adapters{serialless} << Adapters{} << QString() << routerOnly
             << Adapters{{"ttyUSB2", "1-2", {}}} << Outcome{true, false, "ttyUSB2", false};
