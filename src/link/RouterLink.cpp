@@ -65,13 +65,17 @@ RouterSession::Time RouterLink::now() const {
 // ---- the PC's ports ----------------------------------------------------
 
 bool RouterLink::scanPorts() {
-    m_ports.refresh();
-    return scanPorts(m_ports.entries());
+    const bool changed = m_ports.refresh();
+    return takeListing(m_ports.entries(), changed || !m_scanned);
 }
 
 bool RouterLink::scanPorts(const QList<PortEntry>& listed) {
-    const bool changed = !m_scanned || listed != m_present;
-    m_present = listed;
+    return takeListing(listed, !m_scanned || listed != m_present);
+}
+
+bool RouterLink::takeListing(const QList<PortEntry>& listed, bool changed) {
+    if (changed)
+        m_present = listed;
     m_scanned = true;
     m_firstPlug.scanned(m_present, now());
     if (const std::optional<VanishedAdapter> vanished = m_firstPlug.takeFinding())

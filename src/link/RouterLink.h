@@ -174,6 +174,7 @@ class RouterLink : public QObject {
     void changed();
 
   private:
+    bool takeListing(const QList<PortEntry>& listed, bool changed);
     void apply(const SessionOutput& output);
     void readIncoming();
     void takeWaitingInput();

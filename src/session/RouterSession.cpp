@@ -316,6 +316,7 @@ SessionOutput RouterSession::searchOn(Time now) {
     m_report.attempts.last().answered = false;
     m_linkState = lsSearching;
     m_configuration.reset();
+    m_readEnd.reset();
     takeSearchStep(now, out);
     return out;
 }

@@ -5,7 +5,7 @@
 #include "PseudoTerminal.h"
 #include "RouterLink.h"
 
-#include <QSignalSpy>
+#include <QFile>
 #include <QTest>
 #include <algorithm>
 #include <map>
@@ -180,11 +180,12 @@ class TestLinkFollowing : public QObject {
             << false << Adapters{router} << Adapters{clone} << QString() << routerOnly
             << Adapters{{"ttyUSB2", "1-2", "KT9A0001"}} << Outcome{false, true, QString(), false};
         QTest::newRow("twins without serial, told apart by their sockets")
-            << true << Adapters{serialless, seriallessTwin} << Adapters{} << QString()
-            << routerOnly << Adapters{{"ttyUSB2", "1-2", {}}} << Outcome{true, true, "ttyUSB2", false};
+            << true << Adapters{serialless, seriallessTwin} << Adapters{} << QString() << routerOnly
+            << Adapters{{"ttyUSB2", "1-2", {}}} << Outcome{true, true, "ttyUSB2", false};
         QTest::newRow("twins without serial, no sockets known: the twin is present")
             << false << Adapters{serialless, seriallessTwin} << Adapters{} << QString()
-            << routerOnly << Adapters{{"ttyUSB2", "1-2", {}}} << Outcome{false, true, QString(), false};
+            << routerOnly << Adapters{{"ttyUSB2", "1-2", {}}}
+            << Outcome{false, true, QString(), false};
         QTest::newRow("adapter without serial alone, no sockets known: waits for it")
             << false << Adapters{serialless} << Adapters{} << QString() << routerOnly
             << Adapters{{"ttyUSB2", "1-2", {}}} << Outcome{true, false, "ttyUSB2", false};
@@ -238,12 +239,45 @@ class TestLinkFollowing : public QObject {
         QCOMPARE(eventsOf<kt9::ReattachAmbiguous>(bench.events).size(), outcome.ambiguous ? 1 : 0);
     }
 
+    // A port as a user names it becomes the listed adapter, identity and
+    // all, under the name given; a name not listed is the system's device.
+    void shouldTurnAPortNameIntoItsEntry_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("serial");
+        QTest::newRow("listed name") << "ttyUSB0"
+                                     << "KT9A0001";
+        QTest::newRow("device path") << "<dev>/ttyUSB0"
+                                     << "KT9A0001";
+        QTest::newRow("by-id link") << "<dev>/serial/by-id/usb-KT9A0001"
+                                    << "KT9A0001";
+        QTest::newRow("name not listed") << "ttyUSB7"
+                                         << "";
+    }
+    void shouldTurnAPortNameIntoItsEntry() {
+        QFETCH(QString, typed);
+        QFETCH(QString, serial);
+        Bench bench(true);
+        QVERIFY(bench.plug({"ttyUSB0", "1-2", "KT9A0001"}));
+        QVERIFY(bench.linkById(QStringLiteral("usb-KT9A0001"), QStringLiteral("ttyUSB0")));
+        const QString dev = QFile::decodeName(qgetenv("KT9_DEV_DIR"));
+        typed.replace(QStringLiteral("<dev>"), dev);
+        const PortEntry entry = bench.link->entryFor(typed);
+        QCOMPARE(entry.name, typed);
+        QCOMPARE(entry.serialNumber, serial);
+        if (serial.isEmpty()) {
+            QCOMPARE(QFile::decodeName(entry.device), dev + QStringLiteral("/ttyUSB7"));
+        } else {
+            QCOMPARE(QFile::decodeName(entry.device), dev + QStringLiteral("/ttyUSB0"));
+            QVERIFY(bench.link->open(entry, kt9::PortSpeed::at(9600)));
+            QCOMPARE(bench.link->device().describe(), QStringLiteral("0403:6001 serial KT9A0001"));
+        }
+    }
+
     // kt9ctl's way: the link looks at the ports on its own timer and opens
     // the device once it is listed.
     void shouldOpenADeviceWaitedForOnceItAppears() {
         Bench bench(true);
         bench.link->setScanInterval(std::chrono::milliseconds(20));
-        QSignalSpy changes(bench.link.get(), &RouterLink::changed);
         bench.link->waitForDevice(bench.link->entryFor(QStringLiteral("ttyUSB0")),
                                   kt9::PortSpeed::at(9600));
         QVERIFY(bench.link->isWaitingForDevice());

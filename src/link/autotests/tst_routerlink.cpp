@@ -159,6 +159,28 @@ class TestRouterLink : public QObject {
         QCOMPARE(portSpeedOf(link), 19200);
     }
 
+    // An answer the caller could not confirm at its speed: the search goes
+    // on at the next speed as if it had not come.
+    void shouldSearchOnPastAnAnswerNotConfirmed() {
+        PseudoTerminal device;
+        RouterLink link(timedSearch({9600, 19200}, 300ms));
+        Heard heard;
+        heard.listen(link);
+        QVERIFY(link.open(entryOf(device), PortSpeed::automatic()));
+        QCOMPARE(device.receive(kGet.size(), kTimeout), kGet);
+        QVERIFY(device.send(kReply));
+        QTRY_COMPARE_WITH_TIMEOUT(heard.configurationsAt, QList<qint32>{9600}, kTimeoutMs);
+        QVERIFY(link.linkState() == lsConfigured);
+        link.searchOn();
+        QVERIFY(link.linkState() == lsSearching);
+        QVERIFY(!link.configuration());
+        QCOMPARE(heard.searchedAt, (QList<qint32>{9600, 19200}));
+        QCOMPARE(device.receive(kGet.size(), kTimeout), kGet);
+        QCOMPARE(portSpeedOf(link), 19200);
+        QTRY_COMPARE_WITH_TIMEOUT(heard.gaveUp.size(), 1, kTimeoutMs);
+        QVERIFY(!heard.gaveUp.first().attempts.first().answered);
+    }
+
     // Restart sends the reset and lets go of the port.
     void restartShouldReleaseThePort() {
         PseudoTerminal device;
