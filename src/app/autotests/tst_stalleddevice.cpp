@@ -193,12 +193,12 @@ class StalledDeviceTest : public QObject {
         QVERIFY(w.connectTo(pty.slavePath()));
         QVERIFY(pty.send(kConfiguration));
         QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kTimeoutMs);
-        (void)fillUntilStalled(*w.fm.Serial);
-        QSignalSpy dropped(w.fm.Serial, &SerialLink::outputDropped);
+        (void)fillUntilStalled(w.serial());
+        QSignalSpy dropped(&w.serial(), &SerialLink::outputDropped);
         for (const qsizetype size : {kt9::test::kChunkSize, qsizetype(1)}) {
             const qsizetype before = dropped.size();
             for (int i = 0; i < 64 * 1024 && dropped.size() == before; ++i)
-                w.fm.Serial->write(QByteArray(size, 'x'));
+                w.serial().write(QByteArray(size, 'x'));
         }
 
         w.fm.btnSave->click();
