@@ -16,6 +16,27 @@ struct RunningWait {
 RunningWait g_wait;
 bool g_interrupted = false;
 
+// kt9ctl's words for a failure of the port, after "PORT: ".
+struct PortFailureWords {
+    std::optional<QString> operator()(const SpeedChangeFailed& failed) const {
+        return QStringLiteral("cannot set %1 baud: %2").arg(failed.baud).arg(failed.reason);
+    }
+    std::optional<QString> operator()(const WriteFailed& failed) const {
+        return QStringLiteral("cannot write: %1").arg(failed.reason);
+    }
+    std::optional<QString> operator()(const OutputDropped& dropped) const {
+        return QStringLiteral("the port is not taking output: %1 bytes not sent")
+            .arg(dropped.bytes);
+    }
+    std::optional<QString> operator()(const DeviceLost&) const {
+        return QStringLiteral("the device vanished");
+    }
+    // The rest tell how the port is followed, not that it failed.
+    template <typename Other> std::optional<QString> operator()(const Other&) const {
+        return std::nullopt;
+    }
+};
+
 bool waitIsOver() {
     return (*g_wait.done)() || (g_interrupted && g_wait.onInterrupt == LinkWait::OnInterrupt::Stop);
 }
@@ -104,10 +125,8 @@ void LinkListener::heard(const LinkEvent& event) {
         m_events.lost = true;
     if (std::holds_alternative<OutputDropped>(event))
         m_events.saveNotSent = true;
-    if (std::holds_alternative<SpeedChangeFailed>(event) ||
-        std::holds_alternative<WriteFailed>(event) ||
-        std::holds_alternative<OutputDropped>(event) || std::holds_alternative<DeviceLost>(event))
-        m_events.portFailure = linkEventText(event);
+    if (std::optional<QString> failure = std::visit(PortFailureWords{}, event))
+        m_events.portFailure = std::move(failure);
 }
 
 bool LinkListener::waitUntil(const std::function<bool()>& done,

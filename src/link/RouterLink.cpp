@@ -285,12 +285,6 @@ void RouterLink::clearTimeLimit() {
     scheduleWake();
 }
 
-void RouterLink::setPresenceCheck(std::optional<std::chrono::milliseconds> interval) {
-    m_presenceInterval = interval;
-    m_nextPresenceCheck.reset();
-    scheduleWake();
-}
-
 // ---- the session's inputs ------------------------------------------------
 
 void RouterLink::tick() {
@@ -410,11 +404,6 @@ void RouterLink::wakeUp() {
     }
     takeWaitingInput();
     apply(m_session.advance(now()));
-    if (m_nextPresenceCheck && time >= *m_nextPresenceCheck) {
-        m_nextPresenceCheck.reset();
-        if (isOpen() && m_session.configuration())
-            read();
-    }
     scheduleWake();
 }
 
@@ -424,15 +413,9 @@ void RouterLink::scheduleWake() {
         m_nextScan.reset();
     else if (!m_nextScan)
         m_nextScan = time + *m_scanInterval;
-    const bool checking = m_presenceInterval && isOpen() && m_session.configuration();
-    if (!checking)
-        m_nextPresenceCheck.reset();
-    else if (!m_nextPresenceCheck)
-        m_nextPresenceCheck = time + *m_presenceInterval;
 
     std::optional<RouterSession::Time> wake = m_session.wakeTime();
-    for (const std::optional<RouterSession::Time>& due :
-         {m_timeLimit, m_nextScan, m_nextPresenceCheck})
+    for (const std::optional<RouterSession::Time>& due : {m_timeLimit, m_nextScan})
         if (due && (!wake || *due < *wake))
             wake = due;
     if (!wake) {

@@ -24,7 +24,7 @@ class SerialLink;
 // One link to one router, below the window and kt9ctl alike, and the only
 // door to the port: it owns the serial link, the router session, the
 // session's clock, the port list and the one timer that wakes it for every
-// time limit (a save's or a read's answer, a search step, a presence check,
+// time limit (a save's or a read's answer, a search step,
 // a scan while it waits for a device, the caller's own limit). It decides
 // the speed a port opens at, carries out what the session asks for (the
 // speed, then the bytes) and reports what happens as typed events, in
@@ -118,10 +118,6 @@ class RouterLink : public QObject {
     // cleared.
     void setTimeLimit(std::chrono::milliseconds limit);
     void clearTimeLimit();
-    // While a configuration has been read on the open port, asks for it
-    // again every `interval`, each a read with the session's read limit
-    // (ConfigurationArrived, or ReadUnanswered); none: never.
-    void setPresenceCheck(std::optional<std::chrono::milliseconds> interval);
     [[nodiscard]] RouterSession::Time now() const;
 
     // ---- the router -----------------------------------------------------
@@ -210,8 +206,6 @@ class RouterLink : public QObject {
     QString m_lastReattachFailure;
     std::optional<std::chrono::milliseconds> m_scanInterval;
     std::optional<RouterSession::Time> m_nextScan;
-    std::optional<std::chrono::milliseconds> m_presenceInterval;
-    std::optional<RouterSession::Time> m_nextPresenceCheck;
     std::optional<RouterSession::Time> m_timeLimit;
 };
 

@@ -130,11 +130,11 @@ void TestSerialLink::speedReachesDevice() {
     QVERIFY(pty.isValid());
     SerialLink link;
 
-    link.setBaudRate(atOpen);
+    QVERIFY(link.setBaudRate(atOpen)); // a closed port takes any speed
     QVERIFY2(link.open(pty.slavePath()), qPrintable(link.errorString()));
     QCOMPARE(pty.slaveOutputSpeed(), termiosSpeed(atOpen));
 
-    link.setBaudRate(whileOpen);
+    QVERIFY(link.setBaudRate(whileOpen));
     QCOMPARE(link.baudRate(), whileOpen);
     QCOMPARE(pty.slaveOutputSpeed(), termiosSpeed(whileOpen));
 }
