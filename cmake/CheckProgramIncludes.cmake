@@ -7,6 +7,8 @@ cmake_minimum_required(VERSION 3.16)
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "CheckProgramIncludes: set SOURCE_DIR")
 endif()
+# A relative folder (-DSOURCE_DIR=.) is taken from where cmake runs.
+get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 
 file(GLOB serial_headers RELATIVE "${SOURCE_DIR}/src/serial" "${SOURCE_DIR}/src/serial/*.h")
 file(GLOB_RECURSE program_sources
