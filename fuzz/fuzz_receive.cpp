@@ -3,6 +3,7 @@
 // reads, defaults and a port that refuses a speed or loses output in between: the framer, the
 // meaning of each message, its debug line, the firmware text and the judging of saves. Checks what
 // must hold for any input.
+#include "ConfigDiff.h"
 #include "Protocol.h"
 #include "RouterSession.h"
 #include "RxFramer.h"
@@ -123,8 +124,11 @@ KT9_NOT_EXPLORED void checkOutput(const kt9::SessionOutput& out, int& linesCheck
         const kt9::SaveOutcome& outcome = judged.outcome;
         require(outcome.reported.has_value() || outcome.differences.isEmpty(),
                 "an unanswered save has no differences");
-        for (const QString& difference : outcome.differences)
-            require(isPrintableAscii(difference), "a difference reads as ASCII");
+        for (const kt9::ConfigDifference& difference : outcome.differences) {
+            require(difference.sent != difference.kept, "a difference differs");
+            require(isPrintableAscii(kt9::differenceText(difference)),
+                    "a difference reads as ASCII");
+        }
     }
     for (const kt9::FirmwareReported& firmware : out.eventsOf<kt9::FirmwareReported>())
         require(firmware.version.size() < kt9::RxFramer::kMaxLine, "the firmware stays in bounds");
@@ -197,10 +201,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         case 13:
-            if (input.ConsumeBool())
+            switch (input.ConsumeIntegralInRange<int>(0, 3)) {
+            case 0:
                 session.outputLost();
-            else
+                break;
+            case 1:
+                // The port took none of the last command.
+                session.outputDropped();
+                break;
+            case 2:
+                // kt9ctl did not hear the answer again at its speed.
+                checkOutput(session.searchOn(now), linesChecked);
+                break;
+            default:
                 checkOutput(session.restoreDefaults(now), linesChecked);
+                break;
+            }
             continue;
         }
         budget -= std::min(budget, bytes.size());
