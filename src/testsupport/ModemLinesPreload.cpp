@@ -4,24 +4,13 @@
 // for a comm event ends at once on a device without them; with them, Wine
 // waits as it does on a real adapter or a COM port with no chip behind it,
 // which is what the test must see. Everything else passes through.
+#include "PtySlave.h"
+
 #include <cstdarg>
 #include <dlfcn.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 namespace {
-
-// Unix98 pseudo-terminal slaves (/dev/pts/N).
-constexpr unsigned kPtySlaveMajorFirst = 136;
-constexpr unsigned kPtySlaveMajorLast = 143;
-
-bool isPtySlave(int fd) {
-    struct stat status {};
-    return fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) &&
-           major(status.st_rdev) >= kPtySlaveMajorFirst &&
-           major(status.st_rdev) <= kPtySlaveMajorLast;
-}
 
 using Ioctl = int (*)(int, unsigned long, ...);
 
@@ -33,7 +22,7 @@ extern "C" __attribute__((visibility("default"))) int ioctl(int fd, unsigned lon
     va_start(arguments, request);
     void* argument = va_arg(arguments, void*);
     va_end(arguments);
-    if (request == TIOCMGET && isPtySlave(fd)) {
+    if (request == TIOCMGET && kt9::test::isPtySlave(fd)) {
         *static_cast<int*>(argument) = TIOCM_CTS | TIOCM_DSR | TIOCM_CAR | TIOCM_DTR | TIOCM_RTS;
         return 0;
     }

@@ -36,6 +36,15 @@ const QByteArray kConfiguration("KT9CONFIG\x01\x00\x0f\x00\x00\x00;", 16);
 
 enum class Sender { Save, Read, Search, AutoSweep };
 
+// Fills a stalled port's queue to the last byte, chunks first, then single
+// bytes, each until one is dropped: no command fits behind it any more.
+void fillToTheLastByte(SerialLink& serial, const QSignalSpy& dropped) {
+    for (const qsizetype size : {kt9::test::kChunkSize, qsizetype(1)}) {
+        const qsizetype before = dropped.size();
+        for (int i = 0; i < 64 * 1024 && dropped.size() == before; ++i)
+            serial.write(QByteArray(size, 'x'));
+    }
+}
 } // namespace
 
 Q_DECLARE_METATYPE(Sender)
@@ -164,12 +173,7 @@ class StalledDeviceTest : public QObject {
         w.fm.LinkState = lsConfigured;
         (void)fillUntilStalled(w.serial());
         QSignalSpy dropped(&w.serial(), &SerialLink::outputDropped);
-        // Fill the queue to the last byte, so that the command cannot fit.
-        for (const qsizetype size : {kt9::test::kChunkSize, qsizetype(1)}) {
-            const qsizetype before = dropped.size();
-            for (int i = 0; i < 64 * 1024 && dropped.size() == before; ++i)
-                w.serial().write(QByteArray(size, 'x'));
-        }
+        fillToTheLastByte(w.serial(), dropped);
         const qint64 full = w.serial().pendingOutput();
 
         w.fm.btnRead->click();
@@ -195,11 +199,7 @@ class StalledDeviceTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kTimeoutMs);
         (void)fillUntilStalled(w.serial());
         QSignalSpy dropped(&w.serial(), &SerialLink::outputDropped);
-        for (const qsizetype size : {kt9::test::kChunkSize, qsizetype(1)}) {
-            const qsizetype before = dropped.size();
-            for (int i = 0; i < 64 * 1024 && dropped.size() == before; ++i)
-                w.serial().write(QByteArray(size, 'x'));
-        }
+        fillToTheLastByte(w.serial(), dropped);
 
         w.fm.btnSave->click();
         QCOMPARE(dropped.size(), 3);

@@ -1,5 +1,6 @@
 #include "PseudoTerminal.h"
 #include "SerialLink.h"
+#include "TermiosSpeed.h"
 
 #include <QFile>
 #include <QSerialPort>
@@ -21,25 +22,6 @@ constexpr int kHourMs = 3600 * 1000;
 // Rounds of the event loop in which a readable port is certainly read.
 constexpr int kIdleRounds = 10;
 constexpr char kMissingDevice[] = "/dev/kt9-no-such-port";
-
-speed_t termiosSpeed(qint32 baud) {
-    switch (baud) {
-    case 4800:
-        return B4800;
-    case 9600:
-        return B9600;
-    case 19200:
-        return B19200;
-    case 38400:
-        return B38400;
-    case 57600:
-        return B57600;
-    case 115200:
-        return B115200;
-    default:
-        return B0;
-    }
-}
 
 // Collects everything the link announces, the way the application reads.
 class Receiver : public QObject {
@@ -132,11 +114,11 @@ void TestSerialLink::speedReachesDevice() {
 
     QVERIFY(link.setBaudRate(atOpen)); // a closed port takes any speed
     QVERIFY2(link.open(pty.slavePath()), qPrintable(link.errorString()));
-    QCOMPARE(pty.slaveOutputSpeed(), termiosSpeed(atOpen));
+    QCOMPARE(pty.slaveOutputSpeed(), kt9::test::termiosSpeed(atOpen));
 
     QVERIFY(link.setBaudRate(whileOpen));
     QCOMPARE(link.baudRate(), whileOpen);
-    QCOMPARE(pty.slaveOutputSpeed(), termiosSpeed(whileOpen));
+    QCOMPARE(pty.slaveOutputSpeed(), kt9::test::termiosSpeed(whileOpen));
 }
 
 void TestSerialLink::missingDeviceStaysClosed() {
