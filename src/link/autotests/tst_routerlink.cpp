@@ -128,6 +128,40 @@ class TestRouterLink : public QObject {
         QVERIFY(heard.gaveUp.isEmpty());
     }
 
+    // The same in the window's search, a speed a tick, which keeps the line
+    // across steps: the part heard before the tick completes no answer.
+    void shouldNotTakeAReplyBegunBeforeATick_data() {
+        QTest::addColumn<int>("step");
+        for (int step = 0; step + 1 < kt9::kRateCount; ++step)
+            QTest::addRow("cut between %d and %d baud", kt9::kSpeeds[step], kt9::kSpeeds[step + 1])
+                << step;
+    }
+    void shouldNotTakeAReplyBegunBeforeATick() {
+        QFETCH(int, step);
+        const qint32 next = kt9::kSpeeds[step + 1];
+        PseudoTerminal device;
+        RouterLink link;
+        Heard heard;
+        heard.listen(link);
+        QVERIFY(link.open(entryOf(device), PortSpeed::automatic()));
+        for (int tick = 0; tick <= step; ++tick) {
+            link.tick();
+            QCOMPARE(device.receive(kGet.size(), kTimeout), kGet);
+        }
+        QVERIFY(device.send(kReply.left(7)));
+        QTRY_COMPARE_WITH_TIMEOUT(link.session().framer().line().size(), qsizetype(7), kTimeoutMs);
+        link.tick();
+        QCOMPARE(device.receive(kGet.size(), kTimeout), kGet);
+        QCOMPARE(portSpeedOf(link), next);
+        QVERIFY(device.send(kReply.mid(7)));
+        QTRY_VERIFY_WITH_TIMEOUT(link.session().framer().line().isEmpty(), kTimeoutMs);
+        QVERIFY(heard.configurationsAt.isEmpty());
+        QVERIFY(link.linkState() == lsSearching);
+        QVERIFY(device.send(kReply));
+        QTRY_COMPARE_WITH_TIMEOUT(heard.configurationsAt, QList<qint32>{next}, kTimeoutMs);
+        QVERIFY(link.linkState() == lsConfigured);
+    }
+
     // A speed the port refuses is one line of the search, which goes on;
     // the session keeps the speed the port has.
     void shouldSearchOnPastARefusedSpeed() {
