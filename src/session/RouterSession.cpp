@@ -19,7 +19,7 @@ QList<SearchStep> tickedSearchSteps() {
 }
 
 RouterSession::RouterSession(SessionSettings settings)
-    : m_settings(std::move(settings)),
+    : m_settings(std::move(settings)), m_saves(m_settings.saveAnswerTime),
       m_onMessage([this](const QByteArray& message) { handleMessage(message, *m_out); }) {}
 
 SessionOutput RouterSession::portOpened(qint32 baud, bool autoSearch, Time now) {
@@ -136,7 +136,8 @@ void RouterSession::handleFramingError(const Reply& reply, const QByteArray& mes
     // A garbled update leaves its save to be judged by the configuration
     // asked for now.
     if (message.contains(tag::kUpdate))
-        m_saves.updateGarbled();
+        for (const SaveOutcome& outcome : m_saves.updateGarbled())
+            reportSave(outcome, out);
     if (m_settings.framingResendLimit && m_framingResends >= *m_settings.framingResendLimit) {
         out.debug << QStringLiteral("Asked again %1 times: not asking again").arg(m_framingResends);
         return;
@@ -159,12 +160,16 @@ void RouterSession::handleConfiguration(const Reply& reply, SessionOutput& out) 
     m_configuration = reply.record;
     UpdateAnswer answer;
     if (reply.update)
-        answer = m_saves.updateArrived(*reply.record);
-    else
-        answer.save = m_saves.configurationArrived(*reply.record);
+        answer = m_saves.updateArrived(*reply.record, m_receivedAt);
+    else if (std::optional<SaveOutcome> save = m_saves.configurationArrived(*reply.record))
+        answer.saves.append(*save);
     out.events.append(ConfigurationArrived{*reply.record, reply.update, answer.defaults});
-    if (answer.save)
-        reportSave(*answer.save, out);
+    for (const SaveOutcome& outcome : answer.saves)
+        reportSave(outcome, out);
+    if (answer.held)
+        out.debug << QStringLiteral("This update may be a late answer to an earlier command: the "
+                                    "save is judged by the next update, or by this one when its "
+                                    "time is up");
 }
 
 void RouterSession::reportSave(const SaveOutcome& outcome, SessionOutput& out) {
@@ -209,7 +214,7 @@ SessionOutput RouterSession::advance(Time now) {
 }
 
 std::optional<RouterSession::Time> RouterSession::wakeTime() const {
-    std::optional<Time> wake = m_saves.nextDeadline(m_settings.saveAnswerTime);
+    std::optional<Time> wake = m_saves.nextDeadline();
     for (const std::optional<Time>& end : {m_stepEnd, m_readEnd})
         if (end && (!wake || *end < *wake))
             wake = end;
@@ -217,7 +222,7 @@ std::optional<RouterSession::Time> RouterSession::wakeTime() const {
 }
 
 void RouterSession::checkTimeLimits(Time now, SessionOutput& out) {
-    for (const SaveOutcome& outcome : m_saves.overdue(now, m_settings.saveAnswerTime))
+    for (const SaveOutcome& outcome : m_saves.timeUp(now))
         reportSave(outcome, out);
     if (m_readEnd && now >= *m_readEnd) {
         m_readEnd.reset();
@@ -363,6 +368,9 @@ SessionOutput RouterSession::save(const ConfigRecord& wanted, Time now) {
     }
     ConfigRecord sent = wanted;
     sent.extended = true; // a save always carries all six bytes
+    // An update held for the save before is its answer: this one's come after.
+    for (const SaveOutcome& outcome : m_saves.settleHeld())
+        reportSave(outcome, out);
     const QByteArray command = encodeSaveCommand(sent);
     out.send += command;
     out.debug << printableText(command);
@@ -375,6 +383,8 @@ SessionOutput RouterSession::restoreDefaults(Time now) {
     SessionOutput out;
     if (!m_portOpen)
         return out;
+    for (const SaveOutcome& outcome : m_saves.settleHeld())
+        reportSave(outcome, out);
     out.send += command::kDefaults;
     // Its update reply answers no save.
     m_saves.addDefaults(now);

@@ -1,62 +1,138 @@
 #include "SentSaves.h"
 
+#include <algorithm>
+
 namespace kt9 {
 
-void SentSaves::add(Sent sent) {
+void SentSaves::add(std::optional<ConfigRecord> save, Time now) {
     if (m_sent.size() == kMostKept)
         m_sent.pop_front();
-    m_sent.push_back(std::move(sent));
+    m_sent.push_back({std::move(save), now, m_nextId++, std::nullopt, false});
 }
 
 void SentSaves::addSave(const ConfigRecord& sent, Time now) {
-    add({sent, now});
+    add(sent, now);
 }
 
 void SentSaves::addDefaults(Time now) {
-    add({std::nullopt, now});
+    add(std::nullopt, now);
+}
+
+void SentSaves::clear() {
+    m_sent.clear();
+    m_held.reset();
 }
 
 void SentSaves::forgetNewest() {
-    if (!m_sent.empty())
-        m_sent.pop_back();
+    if (m_sent.empty())
+        return;
+    if (m_held && m_held->saveId == m_sent.back().id)
+        m_held.reset();
+    m_sent.pop_back();
 }
 
-size_t SentSaves::answeredBy(const QList<size_t>& candidates, const ConfigRecord& reported) const {
-    const auto holdsExactly = [&](size_t index) {
-        const Sent& sent = m_sent[index];
-        return sent.save && configDifferences(*sent.save, reported).isEmpty();
-    };
-    if (holdsExactly(candidates.first()))
-        return 0;
-    for (qsizetype later = 1; later < candidates.size(); ++later)
-        if (holdsExactly(candidates[later]))
-            return size_t(later);
-    return 0;
+qsizetype SentSaves::indexOf(quint64 id) const {
+    const auto found = std::find_if(m_sent.begin(), m_sent.end(),
+                                    [id](const Sent& sent) { return sent.id == id; });
+    return found == m_sent.end() ? -1 : qsizetype(found - m_sent.begin());
 }
 
-UpdateAnswer SentSaves::take(const QList<size_t>& candidates, size_t chosen,
-                             const ConfigRecord& reported) {
-    const size_t index = candidates[chosen];
-    const Sent sent = m_sent[index];
+bool SentSaves::isStale(const Sent& sent) const {
+    return sent.toldAt && !m_sent.empty() && *sent.toldAt <= m_sent.back().at;
+}
+
+bool SentSaves::holdsExactly(const Sent& sent, const ConfigRecord& reported) {
+    return sent.save && configDifferences(*sent.save, reported).isEmpty();
+}
+
+std::optional<qsizetype> SentSaves::doubtBefore(qsizetype save,
+                                                const ConfigRecord& reported) const {
+    for (qsizetype index = save - 1; index >= 0; --index) {
+        const Sent& sent = m_sent[size_t(index)];
+        if (sent.updateGarbled)
+            continue;
+        if (!sent.save || (isStale(sent) && holdsExactly(sent, reported)))
+            return index;
+    }
+    return std::nullopt;
+}
+
+UpdateAnswer SentSaves::take(qsizetype index, const ConfigRecord& reported) {
+    const Sent sent = m_sent[size_t(index)];
     // What went out before it is settled: the router answered this later,
     // and a save sends the whole record.
     m_sent.erase(m_sent.begin(), m_sent.begin() + std::ptrdiff_t(index) + 1);
-    if (!sent.save)
-        return {std::nullopt, true};
-    return {
-        SaveOutcome{*sent.save, reported, configDifferences(*sent.save, reported), sent.overdue},
-        false};
+    if (m_held && indexOf(m_held->saveId) < 0)
+        m_held.reset();
+    UpdateAnswer answer;
+    if (!sent.save) {
+        answer.defaults = true;
+        return answer;
+    }
+    answer.saves.append(SaveOutcome{*sent.save, reported, configDifferences(*sent.save, reported),
+                                    sent.toldAt.has_value()});
+    return answer;
 }
 
-UpdateAnswer SentSaves::updateArrived(const ConfigRecord& reported) {
-    // A command whose update came garbled waits for a configuration instead.
-    QList<size_t> candidates;
-    for (size_t index = 0; index < m_sent.size(); ++index)
-        if (!m_sent[index].updateGarbled)
-            candidates.append(index);
-    if (candidates.isEmpty())
-        return {};
-    return take(candidates, answeredBy(candidates, reported), reported);
+void SentSaves::heldWasEarlier(QList<SaveOutcome>& judged) {
+    const Held held = *std::exchange(m_held, std::nullopt);
+    const qsizetype save = indexOf(held.saveId);
+    if (save < 0)
+        return;
+    if (const std::optional<qsizetype> earlier = doubtBefore(save, held.reported))
+        judged.append(take(*earlier, held.reported).saves);
+}
+
+UpdateAnswer SentSaves::updateArrived(const ConfigRecord& reported, Time now) {
+    QList<SaveOutcome> settled;
+    // A second update: the one held answered the command before the save.
+    if (m_held)
+        heldWasEarlier(settled);
+
+    // The commands the user waits for; a command whose update came garbled
+    // waits for a configuration instead.
+    QList<qsizetype> waited;
+    for (qsizetype index = 0; index < qsizetype(m_sent.size()); ++index) {
+        const Sent& sent = m_sent[size_t(index)];
+        if (!sent.updateGarbled && !isStale(sent))
+            waited.append(index);
+    }
+    UpdateAnswer answer;
+    const auto finish = [&](UpdateAnswer found) {
+        found.saves = settled + found.saves;
+        return found;
+    };
+    if (waited.isEmpty())
+        return finish(answer);
+
+    for (const qsizetype index : waited) {
+        if (!holdsExactly(m_sent[size_t(index)], reported))
+            continue;
+        // A retry of the same record is answered by its last copy: an
+        // earlier copy's reply was lost, or the later one's is yet to come
+        // and tells nothing new.
+        qsizetype last = index;
+        while (last + 1 < qsizetype(m_sent.size()) && !m_sent[size_t(last + 1)].updateGarbled &&
+               m_sent[size_t(last + 1)].save == m_sent[size_t(index)].save)
+            ++last;
+        return finish(take(last, reported));
+    }
+
+    // Oldest first: the save after any Defaults at the head of the line.
+    const auto save = std::find_if(waited.begin(), waited.end(), [&](qsizetype index) {
+        return m_sent[size_t(index)].save.has_value();
+    });
+    if (save == waited.end())
+        return finish(take(waited.first(), reported));
+    if (doubtBefore(*save, reported)) {
+        const Sent& waiting = m_sent[size_t(*save)];
+        // A save already told unanswered gets the held answer's own time.
+        const Time until = waiting.toldAt ? now + m_answerTime : waiting.at + m_answerTime;
+        m_held = Held{reported, waiting.id, until};
+        answer.held = true;
+        return finish(answer);
+    }
+    return finish(take(*save, reported));
 }
 
 std::optional<SaveOutcome> SentSaves::configurationArrived(const ConfigRecord& reported) {
@@ -66,38 +142,66 @@ std::optional<SaveOutcome> SentSaves::configurationArrived(const ConfigRecord& r
         return std::nullopt;
     // The garbled update may have been a later save's, its earlier replies
     // lost: a configuration that holds a later save exactly tells so.
-    QList<size_t> candidates;
-    for (size_t index = size_t(garbled - m_sent.begin()); index < m_sent.size(); ++index)
-        candidates.append(index);
-    return take(candidates, answeredBy(candidates, reported), reported).save;
-}
-
-void SentSaves::updateGarbled() {
-    for (Sent& sent : m_sent) {
-        if (!sent.updateGarbled) {
-            sent.updateGarbled = true;
-            return;
+    const qsizetype first = qsizetype(garbled - m_sent.begin());
+    qsizetype chosen = first;
+    for (qsizetype index = first; index < qsizetype(m_sent.size()); ++index) {
+        if (holdsExactly(m_sent[size_t(index)], reported)) {
+            chosen = index;
+            break;
         }
     }
+    const QList<SaveOutcome> judged = take(chosen, reported).saves;
+    if (judged.isEmpty())
+        return std::nullopt;
+    return judged.first();
 }
 
-QList<SaveOutcome> SentSaves::overdue(Time now, Time limit) {
-    QList<SaveOutcome> out;
-    std::erase_if(m_sent, [&](const Sent& sent) { return !sent.save && now - sent.at >= limit; });
+QList<SaveOutcome> SentSaves::updateGarbled() {
+    QList<SaveOutcome> judged;
+    if (m_held)
+        heldWasEarlier(judged);
     for (Sent& sent : m_sent) {
-        if (sent.overdue || now - sent.at < limit)
-            continue;
-        sent.overdue = true;
-        out.append({*sent.save, std::nullopt, {}, false});
+        if (!sent.updateGarbled && !isStale(sent)) {
+            sent.updateGarbled = true;
+            break;
+        }
     }
-    return out;
+    return judged;
 }
 
-std::optional<SentSaves::Time> SentSaves::nextDeadline(Time limit) const {
+QList<SaveOutcome> SentSaves::settleHeld() {
+    if (!m_held)
+        return {};
+    const Held held = *std::exchange(m_held, std::nullopt);
+    const qsizetype save = indexOf(held.saveId);
+    if (save < 0)
+        return {};
+    return take(save, held.reported).saves;
+}
+
+QList<SaveOutcome> SentSaves::timeUp(Time now) {
+    QList<SaveOutcome> judged;
+    if (m_held && now >= m_held->until)
+        judged = settleHeld();
+    for (Sent& sent : m_sent) {
+        if (sent.toldAt || now - sent.at < m_answerTime)
+            continue;
+        if (m_held && sent.id == m_held->saveId)
+            continue; // answered, by the update held for it
+        sent.toldAt = now;
+        if (sent.save)
+            judged.append(SaveOutcome{*sent.save, std::nullopt, {}, false});
+    }
+    return judged;
+}
+
+std::optional<SentSaves::Time> SentSaves::nextDeadline() const {
     std::optional<Time> next;
+    if (m_held)
+        next = m_held->until;
     for (const Sent& sent : m_sent)
-        if (!sent.overdue && (!next || sent.at + limit < *next))
-            next = sent.at + limit;
+        if (!sent.toldAt && (!next || sent.at + m_answerTime < *next))
+            next = sent.at + m_answerTime;
     return next;
 }
 

@@ -1,8 +1,11 @@
 // The session with exact bytes in and out: no port, no window, time passed in.
+#include "EventWording.h"
 #include "RouterSession.h"
 #include "RouterWords.h"
+#include "Translations.h"
 
 #include <QTest>
+#include <QTranslator>
 #include <memory>
 #include <type_traits>
 
@@ -69,6 +72,8 @@ const ConfigRecord kSaveA = withRts(0x01);
 const ConfigRecord kSaveB = withRts(0x03);
 const ConfigRecord kAPartly = withRts(0x01, 0x0E); // USB DTR kept: 1 from A
 const ConfigRecord kBPartly = withRts(0x00);       // 2 from B, 1 from A
+// A retry of A with COM1 RTS on and USB DTR off; kAPartly keeps its RTS.
+const ConfigRecord kRetry = withRts(0x03, 0x0E);
 
 // One input of the verdict table, at its time.
 struct Step {
@@ -103,6 +108,8 @@ QString saveName(const ConfigRecord& sent) {
         return QStringLiteral("A");
     if (sent == kSaveB)
         return QStringLiteral("B");
+    if (sent == kRetry)
+        return QStringLiteral("C");
     return QStringLiteral("?");
 }
 
@@ -118,6 +125,82 @@ QString verdictText(const SaveOutcome& outcome) {
     if (outcome.late)
         verdict.prepend(QStringLiteral("late "));
     return saveName(outcome.sent) + QStringLiteral(": ") + verdict;
+}
+
+// What the user was told as a table plays out: the verdicts, and every word
+// the strip showed, in order ("text (tooltip)").
+struct Told {
+    QStringList verdicts;
+    QStringList words;
+    // Nothing left to wake for at the end.
+    bool settled = false;
+};
+
+QString stripWords(const StripMessage& message) {
+    if (message.toolTip.isEmpty())
+        return message.text;
+    return QStringLiteral("%1 (%2)").arg(
+        message.text, QString(message.toolTip).replace(QLatin1Char('\n'), QStringLiteral("; ")));
+}
+
+// Plays the steps on a configured session, time passing as the link's wake
+// timer lets it, then well past every limit, by the wake timer and by the
+// window's ticks. A dropped save is told by the link, in its words.
+Told play(const QList<Step>& steps) {
+    SessionSettings settings;
+    settings.saveAnswerTime = 3000ms;
+    const auto session = configuredSession(settings);
+    Told told;
+    const auto note = [&](const SessionOutput& out) {
+        for (const SessionEvent& event : out.events) {
+            if (const auto* judged = std::get_if<SaveJudged>(&event))
+                told.verdicts << verdictText(judged->outcome);
+            if (const std::optional<StripMessage> message = stripMessageFor(event))
+                told.words << stripWords(*message);
+        }
+    };
+    const auto passTo = [&](Time now) {
+        while (const std::optional<Time> wake = session->wakeTime()) {
+            if (*wake > now)
+                break;
+            note(session->advance(*wake));
+        }
+    };
+    for (const Step& step : steps) {
+        passTo(step.at);
+        switch (step.kind) {
+        case Step::Kind::Save:
+            note(session->save(step.record, step.at));
+            break;
+        case Step::Kind::Defaults:
+            note(session->restoreDefaults(step.at));
+            break;
+        case Step::Kind::DroppedSave: {
+            const SessionOutput out = session->save(step.record, step.at);
+            note(out);
+            session->outputDropped();
+            if (const std::optional<StripMessage> message =
+                    stripMessageFor(kt9::LinkEvent(kt9::OutputDropped{out.send.size()})))
+                told.words << stripWords(*message);
+            break;
+        }
+        case Step::Kind::Update:
+            note(session->receive(reply("KT9UPDATE", step.record), step.at));
+            break;
+        case Step::Kind::GarbledUpdate:
+            note(session->receive("\x81" + reply("KT9UPDATE", step.record), step.at));
+            break;
+        case Step::Kind::Configuration:
+            note(session->receive(reply("KT9CONFIG", step.record), step.at));
+            break;
+        }
+    }
+    const Time end = steps.last().at + 10 * settings.saveAnswerTime;
+    passTo(end);
+    for (Time now = steps.last().at; now <= end; now += 1000ms)
+        note(session->tick(now));
+    told.settled = !session->wakeTime().has_value();
+    return told;
 }
 
 } // namespace
@@ -592,15 +675,22 @@ class RouterSessionTest : public QObject {
         QCOMPARE(session->wakeTime(), std::nullopt);
     }
 
+    // Defaults alone: their update says so. Defaults with a save after them:
+    // the first update may be either's, so it is shown and held, and the
+    // save is judged by the update after it.
     void updateAfterDefaultsShouldJudgeNoSave() {
         const auto session = configuredSession();
         (void)session->restoreDefaults(0ms);
+        QCOMPARE(session->receive(reply("KT9UPDATE", kRouterHas), 5ms).events,
+                 (QList<SessionEvent>{ConfigurationArrived{kRouterHas, true, true}}));
+        (void)session->restoreDefaults(6ms);
         ConfigRecord wanted = kRouterHas;
         wanted.rtsMask = 0x0F;
-        (void)session->save(wanted, 5ms);
+        (void)session->save(wanted, 7ms);
         const SessionOutput defaults = session->receive(reply("KT9UPDATE", kRouterHas), 10ms);
         QCOMPARE(defaults.events,
-                 (QList<SessionEvent>{ConfigurationArrived{kRouterHas, true, true}}));
+                 (QList<SessionEvent>{ConfigurationArrived{kRouterHas, true, false}}));
+        QVERIFY(defaults.debug.last().startsWith(QLatin1String("This update may be")));
         const SessionOutput saved = session->receive(reply("KT9UPDATE", wanted), 20ms);
         const QList<SaveJudged> judged = saved.eventsOf<SaveJudged>();
         QCOMPARE(judged.size(), 1);
@@ -662,136 +752,179 @@ class RouterSessionTest : public QObject {
         QCOMPARE(out.events, QList<SessionEvent>());
     }
 
-    // Each answer judges its own save, and no verdict shown is taken back by
-    // an older save's time limit, however long the session runs on. Time
+    // Each answer judges the save the user waits for, and no word on the
+    // strip is taken back later, however long the session runs on. Time
     // passes as the link's wake timer lets it: advance() at each wake time.
+    // The strip's words are the window's own (English), a tooltip in
+    // brackets; the last of them is what the user is left with.
     void saveVerdictsShouldStayTrue_data() {
         QTest::addColumn<QList<Step>>("steps");
         QTest::addColumn<QStringList>("verdicts");
+        QTest::addColumn<QStringList>("words");
 
-        // Every save of the table keeps the router's other options.
+        const QString received = QStringLiteral("Configuration received");
+        const QString updated = QStringLiteral("Configuration updated");
+        const QString unanswered = QStringLiteral("KT-9 did not answer the save");
+        const QString dropped = QStringLiteral("Port is not taking output: 13 bytes not sent");
+        const auto keptOne = [](const char* option) {
+            return QStringLiteral("Router kept 1 option unchanged (%1: sent on, router has off)")
+                .arg(QLatin1String(option));
+        };
         const QString keptComOneRts = QStringLiteral("kept(COM1 RTS: sent on, router has off)");
         const QString keptUsbRts = QStringLiteral("kept(USB RTS: sent on, router has off)");
+        const QString keptUsbDtr = QStringLiteral("kept(USB DTR: sent on, router has off)");
 
-        QTest::newRow("two quick saves, each answered")
-            << QList<Step>{saveAt(0ms, kSaveA), saveAt(10ms, kSaveB), updateAt(20ms, kSaveA),
-                           updateAt(30ms, kSaveB)}
-            << QStringList{"A: exact", "B: exact"};
-        QTest::newRow("two quick saves, the first partly stored")
-            << QList<Step>{saveAt(0ms, kSaveA), saveAt(10ms, kSaveB), updateAt(20ms, kAPartly),
-                           updateAt(30ms, kSaveB)}
-            << QStringList{"A: kept(USB DTR: sent on, router has off)", "B: exact"};
+        // A reply lost on the line, then Save pressed again.
+        QTest::newRow("lost reply, identical retry answered exactly")
+            << QList<Step>{saveAt(0ms, kSaveA), saveAt(5000ms, kSaveA), updateAt(5100ms, kSaveA)}
+            << QStringList{"A: unanswered", "A: exact"}
+            << QStringList{unanswered, received, updated};
+        QTest::newRow("impatient identical retry, one answer")
+            << QList<Step>{saveAt(0ms, kSaveA), saveAt(1000ms, kSaveA), updateAt(1100ms, kSaveA)}
+            << QStringList{"A: exact"} << QStringList{received, updated};
+        // The retry turns COM1 RTS on and USB DTR off; the router keeps RTS.
+        QTest::newRow("lost reply, changed retry, the router keeps one option of it")
+            << QList<Step>{saveAt(0ms, kSaveA), saveAt(5000ms, kRetry), updateAt(5100ms, kAPartly)}
+            << QStringList{"A: unanswered", "C: " + keptComOneRts}
+            << QStringList{unanswered, received, keptOne("COM1 RTS")};
+        // Kept, the one option the retry changed leaves the first save's
+        // record: as a late answer to it would. No second update follows, so
+        // it was the retry's.
+        QTest::newRow("lost reply, retry of one option, the router keeps it")
+            << QList<Step>{saveAt(0ms, kSaveA), saveAt(5000ms, kSaveB), updateAt(5100ms, kSaveA)}
+            << QStringList{"A: unanswered", "B: " + keptComOneRts}
+            << QStringList{unanswered, received, keptOne("COM1 RTS")};
+        QTest::newRow("lost reply, retry, the first save's late answer before the retry's")
+            << QList<Step>{saveAt(0ms, kSaveA), saveAt(5000ms, kSaveB), updateAt(5100ms, kSaveA),
+                           updateAt(5200ms, kSaveB)}
+            << QStringList{"A: unanswered", "A: late exact", "B: exact"}
+            << QStringList{unanswered, received, received, updated, updated};
+        QTest::newRow("lost reply, retry partly stored")
+            << QList<Step>{saveAt(0ms, kSaveA), saveAt(5000ms, kSaveB), updateAt(5100ms, kBPartly)}
+            << QStringList{"A: unanswered",
+                           "B: kept(USB RTS: sent on, router has off, COM1 RTS: sent on, router "
+                           "has off)"}
+            << QStringList{unanswered, received,
+                           "Router kept 2 options unchanged (USB RTS: sent on, router has off; "
+                           "COM1 RTS: sent on, router has off)"};
         // A router slower than the limit, which keeps RTS as it is: each late
-        // answer replaces "did not answer" with its own save's verdict, and
+        // answer follows "did not answer" with its own save's verdict, and
         // the last word names the option the router kept.
         QTest::newRow("slow router, two saves, RTS kept")
             << QList<Step>{saveAt(0ms, kSaveA), saveAt(1000ms, kSaveB), updateAt(3200ms, kSaveA),
                            updateAt(4200ms, kSaveA)}
             << QStringList{"A: unanswered", "A: late exact", "B: unanswered",
-                           "B: late " + keptComOneRts};
-        QTest::newRow("an overdue save keeps its place: the next answer is its own")
-            << QList<Step>{saveAt(0ms, kSaveA), saveAt(5000ms, kSaveB), updateAt(5100ms, kBPartly)}
-            << QStringList{"A: unanswered", "A: late " + keptUsbRts, "B: unanswered"};
-        QTest::newRow("a late answer to an overdue save before the newer one's")
-            << QList<Step>{saveAt(0ms, kSaveA), saveAt(5000ms, kSaveB), updateAt(5100ms, kSaveA),
-                           updateAt(5200ms, kSaveB)}
-            << QStringList{"A: unanswered", "A: late exact", "B: exact"};
+                           "B: late " + keptComOneRts}
+            << QStringList{unanswered, received, updated,
+                           unanswered, received, keptOne("COM1 RTS")};
+        // Defaults answered 3.5 s late, after the save went out: the save
+        // is judged by the update after it.
+        QTest::newRow("Defaults answered after 3.5 s, save sent before their limit")
+            << QList<Step>{defaultsAt(0ms), saveAt(1000ms, kSaveA), updateAt(3500ms, kRouterHas),
+                           updateAt(3600ms, kSaveA)}
+            << QStringList{"A: exact"} << QStringList{received, received, updated};
+        QTest::newRow("Defaults answered after 3.5 s, save sent after their limit")
+            << QList<Step>{defaultsAt(0ms), saveAt(3200ms, kSaveA), updateAt(3500ms, kRouterHas),
+                           updateAt(3600ms, kSaveA)}
+            << QStringList{"A: exact"} << QStringList{received, received, updated};
+        // The only update after the save keeps its USB RTS: the save's own.
+        QTest::newRow("Defaults never answered, then a save whose answer kept RTS")
+            << QList<Step>{defaultsAt(0ms), saveAt(1000ms, kSaveA), updateAt(1100ms, kRouterHas)}
+            << QStringList{"A: " + keptUsbRts} << QStringList{received, keptOne("USB RTS")};
+        QTest::newRow(
+            "Defaults never answered, then a save after their limit whose answer kept RTS")
+            << QList<Step>{defaultsAt(0ms), saveAt(5000ms, kSaveA), updateAt(5100ms, kRouterHas)}
+            << QStringList{"A: " + keptUsbRts} << QStringList{received, keptOne("USB RTS")};
+        QTest::newRow("Defaults answered, then a save")
+            << QList<Step>{defaultsAt(0ms), saveAt(10ms, kSaveA), updateAt(20ms, kRouterHas),
+                           updateAt(30ms, kSaveA)}
+            << QStringList{"A: exact"} << QStringList{received, received, updated};
+        QTest::newRow("Defaults answered before a save")
+            << QList<Step>{defaultsAt(0ms), updateAt(20ms, kRouterHas), saveAt(30ms, kSaveA),
+                           updateAt(40ms, kSaveA)}
+            << QStringList{"A: exact"} << QStringList{updated, received, updated};
+        QTest::newRow("unanswered Defaults, then a save")
+            << QList<Step>{defaultsAt(0ms), saveAt(5000ms, kSaveA), updateAt(5100ms, kSaveA)}
+            << QStringList{"A: exact"} << QStringList{received, updated};
+        QTest::newRow("Defaults ignored, then a save answered before they expire")
+            << QList<Step>{defaultsAt(0ms), saveAt(1000ms, kSaveA), updateAt(1100ms, kSaveA)}
+            << QStringList{"A: exact"} << QStringList{received, updated};
+
+        QTest::newRow("two quick saves, each answered")
+            << QList<Step>{saveAt(0ms, kSaveA), saveAt(10ms, kSaveB), updateAt(20ms, kSaveA),
+                           updateAt(30ms, kSaveB)}
+            << QStringList{"A: exact", "B: exact"}
+            << QStringList{received, updated, received, updated};
+        QTest::newRow("two quick saves, the first partly stored")
+            << QList<Step>{saveAt(0ms, kSaveA), saveAt(10ms, kSaveB), updateAt(20ms, kAPartly),
+                           updateAt(30ms, kSaveB)}
+            << QStringList{"A: " + keptUsbDtr, "B: exact"}
+            << QStringList{received, keptOne("USB DTR"), received, updated};
         // The router holds B exactly: the replies before it were lost, and
         // B's whole record settles A.
         QTest::newRow("unanswered, then the next save stored exactly")
             << QList<Step>{saveAt(0ms, kSaveA), saveAt(5000ms, kSaveB), updateAt(5100ms, kSaveB)}
-            << QStringList{"A: unanswered", "B: exact"};
+            << QStringList{"A: unanswered", "B: exact"}
+            << QStringList{unanswered, received, updated};
         QTest::newRow("a lost reply, then the next save stored exactly")
             << QList<Step>{saveAt(0ms, kSaveA), saveAt(10ms, kSaveB), updateAt(20ms, kSaveB)}
-            << QStringList{"B: exact"};
+            << QStringList{"B: exact"} << QStringList{received, updated};
         QTest::newRow("a late answer to an overdue save after a newer one was judged")
             << QList<Step>{saveAt(0ms, kSaveA), saveAt(5000ms, kSaveB), updateAt(5100ms, kSaveB),
                            updateAt(6000ms, kSaveA)}
-            << QStringList{"A: unanswered", "B: exact"};
+            << QStringList{"A: unanswered", "B: exact"}
+            << QStringList{unanswered, received, updated, received};
         QTest::newRow("a garbled update, judged by the configuration read after it")
             << QList<Step>{saveAt(0ms, kSaveA), garbledUpdateAt(10ms, kAPartly),
                            configurationAt(20ms, kAPartly)}
-            << QStringList{"A: kept(USB DTR: sent on, router has off)"};
+            << QStringList{"A: " + keptUsbDtr} << QStringList{received, keptOne("USB DTR")};
         QTest::newRow("a lost reply, then a garbled update")
             << QList<Step>{saveAt(0ms, kSaveA), saveAt(10ms, kSaveB), garbledUpdateAt(20ms, kSaveB),
                            configurationAt(30ms, kSaveB)}
-            << QStringList{"B: exact"};
+            << QStringList{"B: exact"} << QStringList{received, updated};
         QTest::newRow("a garbled update, then the next save's update")
             << QList<Step>{saveAt(0ms, kSaveA), saveAt(10ms, kSaveB), garbledUpdateAt(20ms, kSaveA),
                            updateAt(30ms, kSaveB), configurationAt(40ms, kSaveB)}
-            << QStringList{"B: exact"};
-        QTest::newRow("unanswered Defaults, then a save")
-            << QList<Step>{defaultsAt(0ms), saveAt(5000ms, kSaveA), updateAt(5100ms, kSaveA)}
-            << QStringList{"A: exact"};
-        QTest::newRow("unanswered Defaults, then a save partly stored")
-            << QList<Step>{defaultsAt(0ms), saveAt(5000ms, kSaveA), updateAt(5100ms, kAPartly)}
-            << QStringList{"A: kept(USB DTR: sent on, router has off)"};
-        QTest::newRow("Defaults ignored, then a save answered before they expire")
-            << QList<Step>{defaultsAt(0ms), saveAt(1000ms, kSaveA), updateAt(1100ms, kSaveA)}
-            << QStringList{"A: exact"};
-        QTest::newRow("Defaults answered, then a save")
-            << QList<Step>{defaultsAt(0ms), saveAt(10ms, kSaveA), updateAt(20ms, kRouterHas),
-                           updateAt(30ms, kSaveA)}
-            << QStringList{"A: exact"};
+            << QStringList{"B: exact"} << QStringList{received, updated, received};
         QTest::newRow("an unsolicited update")
-            << QList<Step>{updateAt(0ms, kSaveA)} << QStringList{};
+            << QList<Step>{updateAt(0ms, kSaveA)} << QStringList{} << QStringList{received};
         QTest::newRow("a dropped save is not waited for")
-            << QList<Step>{droppedSaveAt(0ms, kSaveA)} << QStringList{};
+            << QList<Step>{droppedSaveAt(0ms, kSaveA)} << QStringList{} << QStringList{dropped};
         QTest::newRow("a dropped save, then a save answered")
             << QList<Step>{droppedSaveAt(0ms, kSaveA), saveAt(10ms, kSaveB), updateAt(20ms, kSaveB)}
-            << QStringList{"B: exact"};
+            << QStringList{"B: exact"} << QStringList{dropped, received, updated};
+        QTest::newRow("a save still waiting when a later save is dropped")
+            << QList<Step>{saveAt(0ms, kSaveA), droppedSaveAt(10ms, kSaveB), updateAt(20ms, kSaveA)}
+            << QStringList{"A: exact"} << QStringList{dropped, received, updated};
+        QTest::newRow("a save told unanswered when a later save is dropped")
+            << QList<Step>{saveAt(0ms, kSaveA), droppedSaveAt(5000ms, kSaveB),
+                           updateAt(5100ms, kSaveA)}
+            << QStringList{"A: unanswered", "A: late exact"}
+            << QStringList{unanswered, dropped, received, updated};
     }
     void saveVerdictsShouldStayTrue() {
         QFETCH(QList<Step>, steps);
         QFETCH(QStringList, verdicts);
-        SessionSettings settings;
-        settings.saveAnswerTime = 3000ms;
-        const auto session = configuredSession(settings);
-
-        QStringList judged;
-        const auto note = [&](const SessionOutput& out) {
-            for (const SaveJudged& verdict : out.eventsOf<SaveJudged>())
-                judged << verdictText(verdict.outcome);
-        };
-        const auto passTo = [&](Time now) {
-            while (const std::optional<Time> wake = session->wakeTime()) {
-                if (*wake > now)
-                    break;
-                note(session->advance(*wake));
-            }
-        };
-        for (const Step& step : steps) {
-            passTo(step.at);
-            switch (step.kind) {
-            case Step::Kind::Save:
-                note(session->save(step.record, step.at));
-                break;
-            case Step::Kind::Defaults:
-                note(session->restoreDefaults(step.at));
-                break;
-            case Step::Kind::DroppedSave:
-                note(session->save(step.record, step.at));
-                session->outputDropped();
-                break;
-            case Step::Kind::Update:
-                note(session->receive(reply("KT9UPDATE", step.record), step.at));
-                break;
-            case Step::Kind::GarbledUpdate:
-                note(session->receive("\x81" + reply("KT9UPDATE", step.record), step.at));
-                break;
-            case Step::Kind::Configuration:
-                note(session->receive(reply("KT9CONFIG", step.record), step.at));
-                break;
-            }
-        }
-        // Well past every limit, by the wake timer and by the window's ticks.
-        const Time end = steps.last().at + 10 * settings.saveAnswerTime;
-        passTo(end);
-        for (Time now = steps.last().at; now <= end; now += 1000ms)
-            note(session->tick(now));
+        QFETCH(QStringList, words);
+        const Told told = play(steps);
         // Joined, so that a failure shows the whole sequence.
-        QCOMPARE(judged.join(QStringLiteral("; ")), verdicts.join(QStringLiteral("; ")));
-        QCOMPARE(session->wakeTime(), std::nullopt);
+        QCOMPARE(told.verdicts.join(QStringLiteral("; ")), verdicts.join(QStringLiteral("; ")));
+        QCOMPARE(told.words.join(QStringLiteral(" | ")), words.join(QStringLiteral(" | ")));
+        QVERIFY(told.settled);
+    }
+
+    // The changed retry in the German window: the strip names the option the
+    // router kept in German, and nothing says "did not answer" after it.
+    void changedRetryShouldBeToldInGerman() {
+        QVERIFY(kt9::installTranslations(*qApp, QLocale(QStringLiteral("de_DE"))));
+        const Told told =
+            play({saveAt(0ms, kSaveA), saveAt(5000ms, kRetry), updateAt(5100ms, kAPartly)});
+        for (QTranslator* translator : qApp->findChildren<QTranslator*>())
+            delete translator;
+        QCOMPARE(told.words,
+                 (QStringList{"KT-9 hat das Speichern nicht beantwortet", "Konfiguration empfangen",
+                              "Router hat 1 Option nicht übernommen (COM1 RTS: gesendet an, "
+                              "Router hat aus)"}));
     }
 
     // A write the port failed leaves no save waiting for an answer that
