@@ -8,7 +8,8 @@
 namespace kt9::sim {
 
 RouterModel::RouterModel(RouterSettings settings)
-    : m_settings(std::move(settings)), m_record(m_settings.defaults) {
+    : m_settings(std::move(settings)), m_record(m_settings.defaults),
+      m_updatesToLose(m_settings.lostUpdates) {
     m_record.extended = true;
 }
 
@@ -117,6 +118,12 @@ void RouterModel::handleCommand(const QByteArray& command, Time now, Output& out
             return;
         }
         m_record = withIgnoredFieldsKept(*saved);
+        // Stored, but the reply is lost on its way back.
+        if (m_updatesToLose > 0) {
+            --m_updatesToLose;
+            out.log << QStringLiteral("# stored, update not sent");
+            return;
+        }
         out.reply += recordReply(tag::kUpdate);
     } else if (command == command::kDefaults) {
         m_record = m_settings.defaults;

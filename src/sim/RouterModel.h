@@ -50,6 +50,7 @@ struct RouterSettings {
     RecordFields ignoredFields = 0;          // kept at their old value on a save
     std::chrono::milliseconds replyDelay{0}; // from a command to its reply
     bool silent = false;                     // no router behind the port: hears, never answers
+    int lostUpdates = 0;                     // the first saves stored with no update sent back
 };
 
 // The router's side of the protocol, with no I/O: the bytes heard and the
@@ -109,6 +110,7 @@ class RouterModel {
     bool m_lineOpen = true;
     bool m_announcementWaits = false;
     int m_junk = 0;
+    int m_updatesToLose = 0;
     LineNoise m_noise;
     std::deque<HeldReply> m_held;
 };

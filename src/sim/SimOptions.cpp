@@ -165,8 +165,13 @@ QString parseCommandLine(const QStringList& arguments, SimOptions& options) {
         QStringLiteral("silent"),
         QStringLiteral("Answer nothing, like a port with no router behind it; what the PC "
                        "sends is still logged."));
-    parser.addOptions(
-        {baud, shortRecord, record, firmware, restart, junk, ignore, delay, silent, link, log});
+    const QCommandLineOption loseUpdates(
+        QStringLiteral("lose-updates"),
+        QStringLiteral("Store the first N saves but send no update for them, as if the replies "
+                       "were lost on the line (default 0)."),
+        QStringLiteral("N"), QStringLiteral("0"));
+    parser.addOptions({baud, shortRecord, record, firmware, restart, junk, ignore, delay,
+                       loseUpdates, silent, link, log});
     parser.process(arguments);
 
     bool ok = false;
@@ -211,6 +216,10 @@ QString parseCommandLine(const QStringList& arguments, SimOptions& options) {
     if (!ok || delayMs < 0 || delayMs > kMaxDelayMs)
         return QStringLiteral("--delay must be between 0 and %1 ms").arg(kMaxDelayMs);
     options.router.replyDelay = std::chrono::milliseconds(delayMs);
+
+    options.router.lostUpdates = parser.value(loseUpdates).toInt(&ok);
+    if (!ok || options.router.lostUpdates < 0)
+        return QStringLiteral("--lose-updates must be a number of saves");
 
     options.router.silent = parser.isSet(silent);
     options.linkPath = parser.value(link);

@@ -73,6 +73,8 @@ void TestSimOptions::commandLine_data() {
     QTest::newRow("delay") << QStringList{"--delay", "250"} << true;
     QTest::newRow("negative delay") << QStringList{"--delay", "-1"} << false;
     QTest::newRow("delay not a number") << QStringList{"--delay", "soon"} << false;
+    QTest::newRow("lost updates") << QStringList{"--lose-updates", "1"} << true;
+    QTest::newRow("lost updates not a number") << QStringList{"--lose-updates", "x"} << false;
     QTest::newRow("unknown field to ignore") << QStringList{"--ignore", "rts,colour"} << false;
 }
 

@@ -55,6 +55,7 @@ class TestRouterModel : public QObject {
     void saveKeepsIgnoredFields_data();
     void saveKeepsIgnoredFields();
     void delayedRepliesKeepTheirOrder();
+    void lostUpdatesStoreTheSave();
 };
 
 void TestRouterModel::replies_data() {
@@ -305,6 +306,18 @@ void TestRouterModel::delayedRepliesKeepTheirOrder() {
     QCOMPARE(model.advance(kListenSpeed, 2050ms).reply, QByteArray());
     QCOMPARE(model.wakeTime(), std::optional(2050ms + delay));
     QCOMPARE(model.advance(kListenSpeed, 2050ms + delay).reply, QByteArray("KT9VER1.07;"));
+}
+
+// The first save's update is lost on the line; the save is stored, and the
+// next one is answered.
+void TestRouterModel::lostUpdatesStoreTheSave() {
+    RouterModel model(RouterSettings{.lostUpdates = 1});
+    const QByteArray save = "KT9CMD" + kSaved + ';';
+    const RouterModel::Output lost = model.receive(save, kListenSpeed, 0ms);
+    QCOMPARE(lost.reply, QByteArray());
+    QCOMPARE(lost.log.last(), QStringLiteral("# stored, update not sent"));
+    QCOMPARE(model.receive("KT9GET;", kListenSpeed, 10ms).reply, message("KT9CONFIG", kSaved));
+    QCOMPARE(model.receive(save, kListenSpeed, 20ms).reply, message("KT9UPDATE", kSaved));
 }
 
 QTEST_GUILESS_MAIN(TestRouterModel)
