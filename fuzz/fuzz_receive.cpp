@@ -107,13 +107,14 @@ KT9_NOT_EXPLORED void checkOutput(const kt9::SessionOutput& out, int& linesCheck
         if (++linesChecked > kLinesTextChecked)
             break;
         require(isPrintableAscii(line), "a debug line is printable ASCII");
-        if (!line.startsWith(QLatin1String("Length: ")))
+        if (!line.startsWith(kt9::kReceivedMark + QLatin1String("Length: ")))
             continue;
         QByteArray message;
         qsizetype length = 0;
         qsizetype position = 0;
-        require(messageOfDebugLine(line, message, length, position),
-                "a message's debug line reads back to its bytes");
+        require(
+            messageOfDebugLine(line.sliced(kt9::kReceivedMark.size()), message, length, position),
+            "a message's debug line reads back to its bytes");
         require(message.size() == length, "the debug line gives the message's length");
         require(!message.contains(kt9::kTerminator), "a message holds no terminator");
         require(message.size() <= kt9::RxFramer::kMaxLine, "a message stays within the line bound");

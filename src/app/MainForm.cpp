@@ -36,6 +36,17 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
          [this](const QStringList& lines) { Memo1->appendLines(lines); },
          [this] { return Link->isOpen() && Link->configuration().has_value(); },
          [this](const QString& text, const QString& reason) { ShowError(text, reason); }});
+    // A saved debug log's header names the port as it is at that moment.
+    Memo1->setPortDescription([this] {
+        if (!Link->isOpen())
+            return QString();
+        const kt9::PortEntry& port = Link->port();
+        const QString device = QString::fromLocal8Bit(port.device);
+        return QStringLiteral("%1 at %2 baud%3")
+            .arg(port.name == device ? device : QStringLiteral("%1 (%2)").arg(port.name, device))
+            .arg(Link->speed())
+            .arg(cbAuto->isChecked() ? QStringLiteral(", Auto") : QString());
+    });
     connectHandlers();
     FormCreate();
     Timer1->start();

@@ -359,12 +359,16 @@ void RouterLink::apply(const SessionOutput& output) {
         sendable = false;
         report(SpeedChangeFailed{*output.speed, m_serial->reason()});
     }
-    if (sendable && !output.send.isEmpty())
-        m_serial->write(output.send);
-    for (const SessionEvent& event : output.events)
-        emit sessionEvent(event);
+    // What led to the bytes, then the bytes as they go out: a drop the
+    // write reports follows them.
     if (!output.debug.isEmpty())
         emit debugLines(output.debug);
+    if (sendable && !output.send.isEmpty()) {
+        emit debugLines(sentLines(output.send));
+        m_serial->write(output.send);
+    }
+    for (const SessionEvent& event : output.events)
+        emit sessionEvent(event);
     if (!sendable) {
         apply(m_session.speedNotSet(*output.speed, now()));
         return;

@@ -11,6 +11,21 @@ QList<ConfigRecord> SessionOutput::records() const {
     return found;
 }
 
+QStringList sentLines(QByteArrayView sent) {
+    QStringList lines;
+    while (!sent.isEmpty()) {
+        // A save's record may hold any byte: it is cut by its length.
+        qsizetype length = sent.size();
+        if (sent.startsWith(tag::kSave))
+            length = std::min(length, kSaveCommandLength);
+        else if (const qsizetype end = sent.indexOf(kTerminator); end >= 0)
+            length = end + 1;
+        lines << kSentMark + printableText(sent.first(length));
+        sent = sent.sliced(length);
+    }
+    return lines;
+}
+
 QList<SearchStep> tickedSearchSteps() {
     QList<SearchStep> steps;
     for (const qint32 baud : kSpeeds)
@@ -110,7 +125,7 @@ void RouterSession::handleMessage(const QByteArray& message, SessionOutput& out)
     m_messageSpeedChange = m_speedChange;
     if (reply.version)
         out.events.append(FirmwareReported{*reply.version});
-    out.debug << debugLine(message, reply);
+    out.debug << kReceivedMark + debugLine(message, reply);
     if (straddled && reply.configuration && !reply.framingError) {
         out.debug
             << QStringLiteral("Began before the port changed to %1 baud: not taken").arg(m_speed);
@@ -371,9 +386,7 @@ SessionOutput RouterSession::save(const ConfigRecord& wanted, Time now) {
     // An update held for the save before is its answer: this one's come after.
     for (const SaveOutcome& outcome : m_saves.settleHeld())
         reportSave(outcome, out);
-    const QByteArray command = encodeSaveCommand(sent);
-    out.send += command;
-    out.debug << printableText(command);
+    out.send += encodeSaveCommand(sent);
     m_saves.addSave(sent, now);
     m_saveWrittenLast = true;
     return out;

@@ -28,6 +28,13 @@ struct SearchStep {
     friend bool operator==(const SearchStep&, const SearchStep&) = default;
 };
 
+// How the debug log marks a line that went out to the router and one that
+// came from it; other lines are notes.
+inline const QString kSentMark = QStringLiteral("> ");
+inline const QString kReceivedMark = QStringLiteral("< ");
+// The commands in bytes written to the port, a debug line each ("> KT9GET;").
+[[nodiscard]] QStringList sentLines(QByteArrayView sent);
+
 // The six speeds from 4800 up, one per tick.
 [[nodiscard]] QList<SearchStep> tickedSearchSteps();
 

@@ -7,6 +7,7 @@
 // shown again, or the view opened, in the middle of the stream.
 #include "PseudoTerminal.h"
 #include "Reply.h"
+#include "RouterSession.h"
 #include "WindowFixture.h"
 
 #include <QTest>
@@ -72,7 +73,8 @@ void DebugLogTest::burstKeepsEveryLineInOrder() {
     for (const QString& text : earlier)
         expected.appendPlainText(text);
     for (const QByteArray& message : burst.chopped(1).split(';'))
-        expected.appendPlainText(kt9::debugLine(message, kt9::readReply(message)));
+        expected.appendPlainText(kt9::kReceivedMark +
+                                 kt9::debugLine(message, kt9::readReply(message)));
     const QStringList expectedLines = expected.toPlainText().split(QLatin1Char('\n'));
 
     QVERIFY(pty.send(burst));
@@ -130,7 +132,7 @@ void DebugLogTest::streamOfReadsKeepsEveryLineInOrder() {
         for (int i = 0; i < kMessagesPerRead; ++i) {
             const QByteArray message = "KT9VER" + QByteArray::number(read * 100 + i);
             burst += message + ';';
-            expected << kt9::debugLine(message, kt9::readReply(message));
+            expected << kt9::kReceivedMark + kt9::debugLine(message, kt9::readReply(message));
         }
         QVERIFY(pty.send(burst));
         // One read at a time: the next goes out once this one is in the log.

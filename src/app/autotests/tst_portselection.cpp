@@ -326,7 +326,7 @@ class PortSelectionTest : public QObject {
         QVERIFY(pty.send("07;KT9VER"));
         QTRY_COMPARE(w.fm.StatusPanel->text(), QStringLiteral("Firmware: 1.07"));
         QTRY_COMPARE(w.fm.RxLine(), QByteArray("KT9VER"));
-        QCOMPARE(w.debugLines().mid(1), QStringList{"Length: 10  Pos: 0  KT9VER1.07"});
+        QCOMPARE(w.debugLines().mid(1), QStringList{"< Length: 10  Pos: 0  KT9VER1.07"});
     }
 
     void pollRadioDiscardsMessages() {

@@ -67,9 +67,9 @@ class ReplyHandlingTest : public QObject {
         // The position is that of the first tag.
         w.fm.HandleMessage(QByteArray("KT9CONFIG") + bytes({1, 0, 0}) + "KT9CONFIG");
         QCOMPARE(w.debugLines().mid(1),
-                 (QStringList{"Length: 15  Pos: 1  KT9CONFIG\\x00\\x00\\x0f\\x00\\x01\\x00",
-                              "Length: 4  Pos: 0  FA00",
-                              "Length: 21  Pos: 1  KT9CONFIG\\x01\\x00\\x00KT9CONFIG"}));
+                 (QStringList{"< Length: 15  Pos: 1  KT9CONFIG\\x00\\x00\\x0f\\x00\\x01\\x00",
+                              "< Length: 4  Pos: 0  FA00",
+                              "< Length: 21  Pos: 1  KT9CONFIG\\x01\\x00\\x00KT9CONFIG"}));
     }
 
     void recordIsAppliedToControls_data() {
@@ -166,11 +166,11 @@ class ReplyHandlingTest : public QObject {
         QVERIFY(w.connectTo(router.slavePath()));
         // One write, read in one go: the framing error drops the rest of it.
         QVERIFY(router.send(QByteArray("\x81\x82KT9CONFIG") + bytes({3, 1, 1}) + ";KT9VER9;"));
-        QTRY_COMPARE_WITH_TIMEOUT(w.debugLines().size(), qsizetype(3), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.debugLines().size(), qsizetype(4), 10000);
         QCOMPARE(router.receive(7, 10s), QByteArray("KT9GET;"));
         QCOMPARE(w.debugLines().mid(1),
-                 (QStringList{"Length: 14  Pos: 3  \\x81\\x82KT9CONFIG\\x03\\x01\\x01",
-                              "Framing error"}));
+                 (QStringList{"< Length: 14  Pos: 3  \\x81\\x82KT9CONFIG\\x03\\x01\\x01",
+                              "Framing error", "> KT9GET;"}));
         QCOMPARE(w.fm.LinkState, lsSearching);
         QVERIFY(w.statusStrip().isEmpty());
         QCOMPARE(w.fm.cbBaudRate->itemIndex(), 1);
@@ -185,17 +185,18 @@ class ReplyHandlingTest : public QObject {
         QTest::addColumn<QString>("line");
         QTest::newRow("one junk byte before a configuration")
             << QByteArray("\x81KT9CONFIG") + bytes({3, 1, 1})
-            << "Length: 13  Pos: 2  \\x81KT9CONFIG\\x03\\x01\\x01";
+            << "< Length: 13  Pos: 2  \\x81KT9CONFIG\\x03\\x01\\x01";
         QTest::newRow("two junk bytes before an update")
             << QByteArray("\x81\x82KT9UPDATE") + bytes({3, 1, 1, 1, 1, 1})
-            << "Length: 17  Pos: 0  \\x81\\x82KT9UPDATE\\x03\\x01\\x01\\x01\\x01\\x01";
+            << "< Length: 17  Pos: 0  \\x81\\x82KT9UPDATE\\x03\\x01\\x01\\x01\\x01\\x01";
         // Cut short before its record, a reply carries nothing to apply.
         QTest::newRow("configuration tag alone")
-            << QByteArray("KT9CONFIG") << "Length: 9  Pos: 1  KT9CONFIG";
+            << QByteArray("KT9CONFIG") << "< Length: 9  Pos: 1  KT9CONFIG";
         QTest::newRow("configuration with two record bytes")
-            << QByteArray("KT9CONFIG") + bytes({3, 1}) << "Length: 11  Pos: 1  KT9CONFIG\\x03\\x01";
+            << QByteArray("KT9CONFIG") + bytes({3, 1})
+            << "< Length: 11  Pos: 1  KT9CONFIG\\x03\\x01";
         QTest::newRow("update tag alone")
-            << QByteArray("KT9UPDATE") << "Length: 9  Pos: 0  KT9UPDATE";
+            << QByteArray("KT9UPDATE") << "< Length: 9  Pos: 0  KT9UPDATE";
     }
     void junkBeforeAnyConfigurationTagIsFramingError() {
         QFETCH(QByteArray, message);
@@ -204,8 +205,8 @@ class ReplyHandlingTest : public QObject {
         WindowFixture w;
         QVERIFY(w.connectTo(pty.slavePath()));
         QVERIFY(pty.send(message + ";"));
-        QTRY_COMPARE_WITH_TIMEOUT(w.debugLines().size(), qsizetype(3), 10000);
-        QCOMPARE(w.debugLines().mid(1), (QStringList{line, "Framing error"}));
+        QTRY_COMPARE_WITH_TIMEOUT(w.debugLines().size(), qsizetype(4), 10000);
+        QCOMPARE(w.debugLines().mid(1), (QStringList{line, "Framing error", "> KT9GET;"}));
         QCOMPARE(pty.receive(7, 10s), QByteArray("KT9GET;"));
         QCOMPARE(w.fm.LinkState, lsSearching);
         QVERIFY(w.statusStrip().isEmpty());
@@ -319,8 +320,8 @@ class ReplyHandlingTest : public QObject {
         const QStringList lines = w.debugLines();
         QVERIFY(lines.size() < messages);
         QVERIFY(!lines.contains("Memo1"));
-        QCOMPARE(lines.last(), QStringLiteral("Length: 6  Pos: 0  FA4999"));
-        QCOMPARE(lines.first(), QStringLiteral("Length: %1  Pos: 0  FA%2")
+        QCOMPARE(lines.last(), QStringLiteral("< Length: 6  Pos: 0  FA4999"));
+        QCOMPARE(lines.first(), QStringLiteral("< Length: %1  Pos: 0  FA%2")
                                     .arg(QString::number(messages - lines.size()).size() + 2)
                                     .arg(messages - lines.size()));
     }

@@ -96,7 +96,7 @@ class RouterProtocolTest : public QObject {
 
         const QString sent = QStringLiteral("KT9CMD\\x04\\x02\\x08\\x04\\xff\\x00;");
         // Logged as it goes out, before the router's answer can be read.
-        QCOMPARE(w.debugLines().last(), sent);
+        QCOMPARE(w.debugLines().last(), "> " + sent);
         QVERIFY(router.waitForCommand(sent));
         QTRY_COMPARE_WITH_TIMEOUT(w.statusStrip(), QStringLiteral("Configuration updated"),
                                   kReplyTimeout);
@@ -293,7 +293,8 @@ class RouterProtocolTest : public QObject {
             QCOMPARE(w.fm.SearchStep, tick);
             QCOMPARE(w.statusStrip(), "Searching for KT-9 at " + speed + " baud");
             QCOMPARE(w.stripColour(), kYellow);
-            QCOMPARE(w.debugLines().last(), "Trying at " + speed + " baud");
+            QCOMPARE(w.debugLines().mid(w.debugLines().size() - 2),
+                     (QStringList{"Trying at " + speed + " baud", "> KT9GET;"}));
             // At a wrong speed the router's answer is noise, kept in the line.
             QTRY_COMPARE_WITH_TIMEOUT(w.fm.RxLine().size(), qsizetype(7 * tick), kReplyTimeout);
             QCOMPARE(w.fm.LinkState, lsSearching);
@@ -340,8 +341,9 @@ class RouterProtocolTest : public QObject {
         QCOMPARE(line.receive(8 * 7, 200ms), QByteArray("KT9GET;").repeated(6));
         QCOMPARE(
             w.debugLines().mid(1),
-            (QStringList{"Trying at 4800 baud", "Trying at 9600 baud", "Trying at 19200 baud",
-                         "Trying at 38400 baud", "Trying at 57600 baud", "Trying at 115200 baud",
+            (QStringList{"Trying at 4800 baud", "> KT9GET;", "Trying at 9600 baud", "> KT9GET;",
+                         "Trying at 19200 baud", "> KT9GET;", "Trying at 38400 baud", "> KT9GET;",
+                         "Trying at 57600 baud", "> KT9GET;", "Trying at 115200 baud", "> KT9GET;",
                          "No KT-9 found: " + silence, "4800 baud: nothing", "9600 baud: nothing",
                          "19200 baud: nothing", "38400 baud: nothing", "57600 baud: nothing",
                          "115200 baud: nothing"}));
@@ -367,7 +369,7 @@ class RouterProtocolTest : public QObject {
         const QString summary = QStringLiteral(
             "bytes but no reply at 57600: another device, or a router at an unexpected speed");
         QCOMPARE(w.fm.lblDataRcvd->toolTip(), summary);
-        QCOMPARE(w.debugLines().mid(7),
+        QCOMPARE(w.debugLines().mid(13),
                  (QStringList{"No KT-9 found: " + summary, "4800 baud: nothing",
                               "9600 baud: nothing", "19200 baud: nothing", "38400 baud: nothing",
                               "57600 baud: 23 bytes without a reply", "115200 baud: nothing"}));
@@ -395,10 +397,10 @@ class RouterProtocolTest : public QObject {
         }
         QCOMPARE(w.stripColour(), kRed);
         QCOMPARE(w.fm.LinkState, lsIdle);
-        QCOMPARE(w.debugLines().mid(1, 2),
-                 (QStringList{"Trying at 4800 baud", "Trying at 9600 baud"}));
+        QCOMPARE(w.debugLines().mid(1, 4), (QStringList{"Trying at 4800 baud", "> KT9GET;",
+                                                        "Trying at 9600 baud", "> KT9GET;"}));
         // Nothing heard after the port was closed.
-        QCOMPARE(w.debugLines().mid(3).first(),
+        QCOMPARE(w.debugLines().mid(5).first(),
                  QStringLiteral("No KT-9 found: no answer at any speed: check the port and the "
                                 "cable"));
         // The slave side is closed: everything it ever sent is there.
@@ -440,7 +442,8 @@ class RouterProtocolTest : public QObject {
         for (int tick = 0; tick < 3; ++tick) {
             w.fm.Timer1Timer();
             QCOMPARE(w.statusStrip(), "Searching for KT-9 at " + named + " baud");
-            QCOMPARE(w.debugLines().last(), "Trying at " + named + " baud");
+            QCOMPARE(w.debugLines().mid(w.debugLines().size() - 2),
+                     (QStringList{"Trying at " + named + " baud", "> KT9GET;"}));
         }
         QCOMPARE(w.fm.SearchStep, searchStep);
         QCOMPARE(w.fm.LinkState, lsSearching);
@@ -458,8 +461,9 @@ class RouterProtocolTest : public QObject {
         const QStringList lines = w.debugLines();
         const qsizetype framing = lines.indexOf("Framing error");
         QVERIFY(framing > 0);
-        QVERIFY(lines[framing - 1].startsWith("Length: 17  Pos: 3  "));
-        QVERIFY(lines.last().startsWith("Length: 15  Pos: 1  KT9CONFIG"));
+        QVERIFY(lines[framing - 1].startsWith("< Length: 17  Pos: 3  "));
+        QCOMPARE(lines[framing + 1], "> KT9GET;");
+        QVERIFY(lines.last().startsWith("< Length: 15  Pos: 1  KT9CONFIG"));
         QCOMPARE(router.commands(), (QStringList{"KT9GET;", "KT9GET;"}));
     }
 
@@ -518,7 +522,8 @@ class RouterProtocolTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(arrivals.count() > 0 && w.fm.RxLine().isEmpty(), kReplyTimeout);
         QCOMPARE(router.commands(), (QStringList{"FA;", "FA;"}));
         QCOMPARE(w.fm.LinkState, lsSearching);
-        QCOMPARE(w.debugLines(), QStringList{"Memo1"});
+        // The polls go out; what answers them is thrown away unread.
+        QCOMPARE(w.debugLines(), (QStringList{"Memo1", "> FA;", "> FA;"}));
 
         w.fm.cbPollRadio->setChecked(false);
         w.fm.Timer1Timer();

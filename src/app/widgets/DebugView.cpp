@@ -1,7 +1,10 @@
 #include "DebugView.h"
 
+#include "Version.h"
+
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QMenu>
 #include <QSaveFile>
@@ -17,8 +20,15 @@ template <typename List> void keepNewest(List& lines, qsizetype bound) {
         lines.remove(0, lines.size() - bound);
 }
 
-QString timed(qint64 milliseconds, const QString& line) {
-    return QStringLiteral("+%1 s  %2").arg(double(milliseconds) / 1000.0, 0, 'f', 3).arg(line);
+const QString kClockFormat = QStringLiteral("HH:mm:ss.zzz");
+
+// "+01:00": the zone the clock times are in, as an offset from UTC.
+QString utcOffset(const QDateTime& moment) {
+    const int minutes = moment.offsetFromUtc() / 60;
+    return QStringLiteral("%1%2:%3")
+        .arg(minutes < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+        .arg(std::abs(minutes) / 60, 2, 10, QLatin1Char('0'))
+        .arg(std::abs(minutes) % 60, 2, 10, QLatin1Char('0'));
 }
 } // namespace
 
@@ -45,7 +55,7 @@ DebugView::DebugView(QWidget* parent)
 void DebugView::appendLines(QStringList lines) {
     if (lines.isEmpty())
         return;
-    const qint64 now = m_sincePortOpened.elapsed();
+    const Stamp now{QDateTime::currentMSecsSinceEpoch(), m_sincePortOpened.elapsed()};
     for (const QString& line : lines)
         m_times.insert(m_times.size(), line.count(QLatin1Char('\n')) + 1, now);
     keepNewest(m_times, maximumBlockCount());
@@ -104,13 +114,32 @@ QStringList DebugView::timedLines() const {
     // line was added.
     const qsizetype untimed = std::max<qsizetype>(0, all.size() - m_times.size());
     const qsizetype skippedTimes = std::max<qsizetype>(0, m_times.size() - all.size());
-    for (qsizetype line = untimed; line < all.size(); ++line)
-        all[line] = timed(m_times[line - untimed + skippedTimes], all[line]);
+    for (qsizetype line = untimed; line < all.size(); ++line) {
+        const Stamp& stamp = m_times[line - untimed + skippedTimes];
+        all[line] = QStringLiteral("%1  +%2 s  %3")
+                        .arg(QDateTime::fromMSecsSinceEpoch(stamp.clock).toString(kClockFormat))
+                        .arg(double(stamp.sinceOpened) / 1000.0, 0, 'f', 3)
+                        .arg(all[line]);
+    }
     return all;
 }
 
+QStringList DebugView::header() const {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString port = m_describePort ? m_describePort() : QString();
+    return {QStringLiteral("KT-9 Configuration %1 debug log").arg(QLatin1String(kt9::kVersion)),
+            QStringLiteral("Saved %1 %2 UTC%3 (%4)")
+                .arg(now.toString(QStringLiteral("yyyy-MM-dd")), now.toString(kClockFormat),
+                     utcOffset(now), now.timeZoneAbbreviation()),
+            QStringLiteral("Port: %1").arg(port.isEmpty() ? QStringLiteral("no port open") : port),
+            QStringLiteral("Each line: clock time, time since the port was opened, then \"> \" "
+                           "sent to the router, \"< \" received from it, or a note"),
+            QString()};
+}
+
 bool DebugView::saveLog(const QString& path) {
-    const QByteArray text = (timedLines().join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+    const QByteArray text =
+        ((header() + timedLines()).join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
         // Said where the user is looking: the view is shown to be saved.

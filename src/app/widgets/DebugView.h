@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 
 class QAction;
 
@@ -18,10 +19,12 @@ class QAction;
 // it holds, seen or not, is always what adding each line on its own, in
 // order, gives.
 //
-// Each line keeps the time it was added, since the port was last opened (or
-// since the view was made, before any port), so that a log saved for a
-// support request shows what happened when. The times go into the file only:
-// the view reads as before.
+// Each line keeps the clock time it was added and its time since the port
+// was last opened (or since the view was made, before any port), so that a
+// log saved for a support request shows what happened when and lines up with
+// anything else the support person has. The times go into the file only,
+// after a header naming the program, the moment and the port: the view reads
+// as before.
 class DebugView : public QPlainTextEdit {
     Q_OBJECT
   public:
@@ -39,11 +42,20 @@ class DebugView : public QPlainTextEdit {
 
     // Lines added from now on carry their time since this call.
     void markPortOpened();
-    // lines(), each with its time in front ("+12.345 s  line"); a line the
-    // view held before any was added (its first caption) has none.
+    // What the header says of the port as the log is saved, in English
+    // ("ttyUSB0 (/dev/ttyUSB0) at 9600 baud"); none: "no port open".
+    void setPortDescription(std::function<QString()> describe) {
+        m_describePort = std::move(describe);
+    }
+    // The saved log's first lines: the program and its version, the date and
+    // clock time with its zone, the port and its speed, what a line holds.
+    [[nodiscard]] QStringList header() const;
+    // lines(), each with its clock time and its time since the port was
+    // opened in front ("14:02:11.123  +12.345 s  line"); a line the view held
+    // before any was added (its first caption) has none.
     [[nodiscard]] QStringList timedLines() const;
-    // Writes timedLines() to the file, whole or not at all. Only on the
-    // user's word: the window writes no file of its own accord.
+    // Writes header() and timedLines() to the file, whole or not at all.
+    // Only on the user's word: the window writes no file of its own accord.
     bool saveLog(const QString& path);
     // "Save log…", Ctrl+Shift+L while the view is shown; in its context menu.
     [[nodiscard]] QAction* saveLogAction() const { return m_saveLog; }
@@ -63,9 +75,13 @@ class DebugView : public QPlainTextEdit {
 
     QStringList m_pending;
     QTimer m_layoutTimer;
-    // Milliseconds since m_sincePortOpened started, one per line, newest
-    // last, bounded as the lines are.
-    QList<qint64> m_times;
+    struct Stamp {
+        qint64 clock = 0;       // ms since the epoch
+        qint64 sinceOpened = 0; // ms since m_sincePortOpened started
+    };
+    // One per line, newest last, bounded as the lines are.
+    QList<Stamp> m_times;
     QElapsedTimer m_sincePortOpened;
+    std::function<QString()> m_describePort;
     QAction* m_saveLog;
 };

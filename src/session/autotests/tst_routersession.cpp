@@ -241,35 +241,36 @@ class RouterSessionTest : public QObject {
         QTest::newRow("short configuration")
             << shortConfig << QByteArray()
             << QList<SessionEvent>{ConfigurationArrived{shortRecord, false}} << lsConfigured
-            << QStringList{QStringLiteral("Length: 12  Pos: 1  KT9CONFIG\\x02\\x05\\x0a")};
+            << QStringList{QStringLiteral("< Length: 12  Pos: 1  KT9CONFIG\\x02\\x05\\x0a")};
         QTest::newRow("update answering no save")
             << reply("KT9UPDATE", kRouterHas) << QByteArray()
             << QList<SessionEvent>{ConfigurationArrived{kRouterHas, true}} << lsConfigured
             << QStringList{
-                   QStringLiteral("Length: 15  Pos: 0  KT9UPDATE\\x01\\x00\\x0f\\x00\\x00\\x00")};
+                   QStringLiteral("< Length: 15  Pos: 0  KT9UPDATE\\x01\\x00\\x0f\\x00\\x00\\x00")};
         QTest::newRow("junk before a configuration is asked again")
             << QByteArray("\x81\x82KT9CONFIG\x02\x05\x0a;", 15) << kGet
             << QList<SessionEvent>{FramingErrorSeen{}} << lsSearching
-            << QStringList{QStringLiteral("Length: 14  Pos: 3  \\x81\\x82KT9CONFIG\\x02\\x05\\x0a"),
-                           QStringLiteral("Framing error")};
+            << QStringList{
+                   QStringLiteral("< Length: 14  Pos: 3  \\x81\\x82KT9CONFIG\\x02\\x05\\x0a"),
+                   QStringLiteral("Framing error")};
         QTest::newRow("configuration cut short is asked again")
             << QByteArray("KT9CONFIG\x02\x05;", 12) << kGet
             << QList<SessionEvent>{FramingErrorSeen{}} << lsSearching
-            << QStringList{QStringLiteral("Length: 11  Pos: 1  KT9CONFIG\\x02\\x05"),
+            << QStringList{QStringLiteral("< Length: 11  Pos: 1  KT9CONFIG\\x02\\x05"),
                            QStringLiteral("Framing error")};
         QTest::newRow("configuration tag alone is asked again")
             << QByteArray("KT9CONFIG;") << kGet << QList<SessionEvent>{FramingErrorSeen{}}
             << lsSearching
-            << QStringList{QStringLiteral("Length: 9  Pos: 1  KT9CONFIG"),
+            << QStringList{QStringLiteral("< Length: 9  Pos: 1  KT9CONFIG"),
                            QStringLiteral("Framing error")};
         QTest::newRow("a framing error drops the rest of the read")
             << QByteArray("xKT9CONFIG\x02\x05\x0a;KT9CONFIG\x02\x05\x0a;", 27) << kGet
             << QList<SessionEvent>{FramingErrorSeen{}} << lsSearching
-            << QStringList{QStringLiteral("Length: 13  Pos: 2  xKT9CONFIG\\x02\\x05\\x0a"),
+            << QStringList{QStringLiteral("< Length: 13  Pos: 2  xKT9CONFIG\\x02\\x05\\x0a"),
                            QStringLiteral("Framing error")};
         QTest::newRow("something else is only logged")
             << QByteArray("FA00;") << QByteArray() << QList<SessionEvent>() << lsSearching
-            << QStringList{QStringLiteral("Length: 4  Pos: 0  FA00")};
+            << QStringList{QStringLiteral("< Length: 4  Pos: 0  FA00")};
     }
     void shouldSortEachReply() {
         QFETCH(QByteArray, bytes);
@@ -622,7 +623,7 @@ class RouterSessionTest : public QObject {
         wanted.rtsMask = 0x05;
         const SessionOutput out = session->save(wanted, 0ms);
         QCOMPARE(out.send, QByteArray("KT9CMD\x01\x05\x0f\x00\x00\x00;", 13));
-        QCOMPARE(out.debug, QStringList{QStringLiteral("KT9CMD\\x01\\x05\\x0f\\x00\\x00\\x00;")});
+        QCOMPARE(out.debug, QStringList());
         QCOMPARE(out.events, QList<SessionEvent>());
     }
 
@@ -961,6 +962,26 @@ class RouterSessionTest : public QObject {
             for (const SaveJudged& verdict : session->tick(now).eventsOf<SaveJudged>())
                 judged << verdictText(verdict.outcome);
         QCOMPARE(judged, readAfterSave ? QStringList{"A: unanswered"} : QStringList{});
+    }
+
+    // Every command written is a line of the debug log, marked as sent; a
+    // save is cut by its length, whatever its record holds.
+    void sentBytesShouldBeALinePerCommand_data() {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("get") << QByteArray("KT9GET;") << QStringList{"> KT9GET;"};
+        QTest::newRow("defaults, reset and the radio poll")
+            << QByteArray("KT9DEFAULTS;KT9RESET;FA;")
+            << QStringList{"> KT9DEFAULTS;", "> KT9RESET;", "> FA;"};
+        QTest::newRow("a save whose record holds the terminator, then a get")
+            << QByteArray("KT9CMD\x3b\x00\x0f\x00\x00\x00;KT9GET;", 20)
+            << QStringList{"> KT9CMD;\\x00\\x0f\\x00\\x00\\x00;", "> KT9GET;"};
+        QTest::newRow("bytes without a terminator") << QByteArray("KT9G") << QStringList{"> KT9G"};
+    }
+    void sentBytesShouldBeALinePerCommand() {
+        QFETCH(QByteArray, sent);
+        QFETCH(QStringList, lines);
+        QCOMPARE(kt9::sentLines(sent), lines);
     }
 
     void pollRadioShouldReplaceTheSearchAndDiscardReplies() {
