@@ -10,6 +10,7 @@
 #include "widgets/CaptionWidth.h"
 #include "widgets/DebugView.h"
 #include "widgets/EditableComboBox.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/PortListBox.h"
 #include "widgets/RadioGroup.h"
 #include "widgets/StatusStrip.h"
@@ -123,6 +124,10 @@ void TfmMain::createControls() {
     StatusPanel->setAlignment(Qt::AlignCenter);
     StatusPanel->setTextFormat(Qt::PlainText);
     StatusBar1->addWidget(StatusPanel, 1);
+    lblLinkState = new ElidedLabel(StatusBar1);
+    lblLinkState->setObjectName(QStringLiteral("lblLinkState"));
+    lblLinkState->setAlignment(Qt::AlignCenter);
+    StatusBar1->addWidget(lblLinkState, 2);
 
     Link = new kt9::RouterLink({}, this);
     Link->setObjectName(QStringLiteral("Link"));

@@ -81,7 +81,7 @@ struct WindowFixture {
 
     [[nodiscard]] QStringList debugLines() const { return fm.Memo1->lines(); }
     [[nodiscard]] QString statusStrip() const {
-        return fm.lblDataRcvd->isHidden() ? QString() : fm.lblDataRcvd->text();
+        return fm.lblDataRcvd->isHidden() ? QString() : fm.lblDataRcvd->message();
     }
     [[nodiscard]] QColor stripColour() const {
         return fm.lblDataRcvd->palette().color(QPalette::Window);

@@ -156,8 +156,8 @@ class MainWindowTest : public QObject {
         QCOMPARE(fm.Link->session().framer().count(), quint16(0));
         QVERIFY(fm.RxLine().isEmpty());
         QCOMPARE(fm.MsgTicks, 0);
-        QCOMPARE(fm.SearchStep, 0);
-        QCOMPARE(fm.LinkState, lsIdle);
+        QCOMPARE(fm.SearchStep(), 0);
+        QCOMPARE(fm.LinkState(), lsIdle);
         QVERIFY(fm.Timer1->isActive());
         QCOMPARE(fm.Timer1->interval(), 1000);
     }

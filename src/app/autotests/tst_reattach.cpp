@@ -42,7 +42,7 @@ void configureThrough(WindowFixture& w, const QString& port) {
     QVERIFY(w.clickPort(port));
     QVERIFY(w.fm.Link->isOpen());
     w.fm.Timer1Timer();
-    QTRY_VERIFY_WITH_TIMEOUT(w.fm.LinkState == lsConfigured, kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(w.fm.LinkState() == lsConfigured, kTimeoutMs);
 }
 
 // The window has opened `port` again by itself, said so, and searches anew.
@@ -53,8 +53,8 @@ void checkReattachedTo(WindowFixture& w, const QString& port) {
     QCOMPARE(w.fm.lblPort->accessibleName(), QStringLiteral("Using ") + port);
     QCOMPARE(w.statusStrip(), said);
     QCOMPARE(w.debugLines().count(said), 1);
-    QVERIFY(w.fm.LinkState == lsSearching);
-    QCOMPARE(w.fm.SearchStep, 0);
+    QVERIFY(w.fm.LinkState() == lsSearching);
+    QCOMPARE(w.fm.SearchStep(), 0);
     QVERIFY(!w.fm.Link->isWaitingForDevice());
 }
 
@@ -121,7 +121,7 @@ class TestReattach : public QObject {
         QVERIFY(otherUnit.slaveDescriptors().isEmpty());
 
         w.fm.Timer1Timer(); // the search's first request, at the first speed Auto tries
-        QTRY_VERIFY_WITH_TIMEOUT(w.fm.LinkState == lsConfigured, kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(w.fm.LinkState() == lsConfigured, kTimeoutMs);
         QCOMPARE(closer.shown(), QStringList());
     }
 
@@ -181,7 +181,7 @@ class TestReattach : public QObject {
         w.fm.Timer1Timer();
         checkReattachedTo(w, link);
         w.fm.Timer1Timer();
-        QTRY_VERIFY_WITH_TIMEOUT(w.fm.LinkState == lsConfigured, kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(w.fm.LinkState() == lsConfigured, kTimeoutMs);
         QCOMPARE(closer.shown(), QStringList());
     }
 
