@@ -193,6 +193,8 @@ void TfmMain::CommListBoxClick() {
     SelectedPort = picked;
     // The user's pick ends any wait for a lost device.
     Link->close();
+    if (Profiles)
+        Profiles->portPicked();
     ForgetPreviousPort();
     if (disable) {
         ShowPortCaption(tr("Disabled"));
@@ -283,7 +285,9 @@ void TfmMain::LinkEventArrived(const kt9::LinkEvent& event) {
     // A close that failed gets the error dialog, which logs it.
     if (!std::holds_alternative<kt9::CloseFailed>(event))
         AppendDebugLine(kt9::linkEventText(event));
-    if (std::holds_alternative<kt9::DeviceLost>(event)) {
+    if (const auto* lost = std::get_if<kt9::DeviceLost>(&event)) {
+        if (lost->waiting && Profiles)
+            Profiles->deviceLost();
         ShowPortCaption(tr("Disabled"));
         ForgetPreviousPort();
         HighlightOpenPort();
@@ -321,17 +325,17 @@ void TfmMain::ShowLinkState() {
         m_shownStatus = std::move(status);
     }
     // Until this port's configuration arrives, the boxes are no router's:
-    // greyed, and a screen reader hears why.
-    const bool read = Link->isOpen() && Link->configuration().has_value();
-    if (read == m_shownRead)
+    // a caption over them says so, and a screen reader hears it with each.
+    const QString caption = Link->isOpen() && Link->configuration().has_value() ? QString()
+                            : Link->isOpen() ? tr("Nothing read from this port yet")
+                                             : tr("No port open: nothing read from a router");
+    if (caption == m_shownCaption)
         return;
-    m_shownRead = read;
-    for (QWidget* row : {Panel1, Panel2, Panel3, Panel4})
-        row->setEnabled(read);
-    rgStopBits->setEnabled(read);
-    const QString why = read ? QString() : tr("Not read from this port: no configuration yet");
+    m_shownCaption = caption;
+    lblNotRead->setFullText(caption);
+    lblNotRead->setVisible(!caption.isEmpty());
     for (QWidget* option : m_config.optionWidgets())
-        option->setAccessibleDescription(why);
+        option->setAccessibleDescription(caption);
 }
 
 void TfmMain::ApplyRecord(const kt9::ConfigRecord& record) {

@@ -76,6 +76,9 @@ class TfmMain : public QMainWindow {
     QCheckBox* cbCom3DTR;
     QCheckBox* cbCom3Listen;
     QCheckBox* cbIsolated;
+    // Over the option rows while they hold no configuration read on the
+    // port now open.
+    ElidedLabel* lblNotRead;
     QPushButton* btnDefaults;
     QPushButton* btnRead;
     QPushButton* btnSave;
@@ -176,5 +179,5 @@ class TfmMain : public QMainWindow {
     // What the state field and the boxes show, so that they change only
     // when the link does.
     std::optional<LinkStatus> m_shownStatus;
-    std::optional<bool> m_shownRead;
+    std::optional<QString> m_shownCaption;
 };

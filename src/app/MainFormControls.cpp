@@ -80,6 +80,10 @@ void TfmMain::createControls() {
                                    QStringList{tr("1 Stop bit"), tr("2 Stop Bits")}, 2);
 
     createPortRows(BCDPanel1);
+    // Fills the gap between the stop bits and the first row (fitCaptions).
+    lblNotRead = new ElidedLabel(BCDPanel1);
+    lblNotRead->setObjectName(QStringLiteral("lblNotRead"));
+    lblNotRead->setAlignment(Qt::AlignCenter);
 
     btnDefaults = placeButton(px, BCDPanel1, "btnDefaults", {16, 299, 75, 25}, tr("Defaults"));
     btnRead = placeButton(px, BCDPanel1, "btnRead", {117, 299, 75, 25}, tr("Read"));
@@ -257,6 +261,8 @@ void TfmMain::fitCaptions() {
     widenRow({CommPanel, BCDPanel1}, gap);
     widenRow({btnExit}, gap);
     setFixedWidth(client.widthToHold(width()));
+    const int gapTop = rgStopBits->geometry().bottom() + 1;
+    lblNotRead->setGeometry(Panel1->x(), gapTop, Panel1->width(), Panel1->y() - gapTop);
 
     // The debug area stays beyond the right edge, as far as laid out, until
     // Ctrl+D widens the window by as much as designed.

@@ -5,6 +5,7 @@
 #include "RouterLink.h"
 #include "SerialLink.h"
 #include "widgets/DebugView.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/PortListBox.h"
 #include "widgets/StatusStrip.h"
 

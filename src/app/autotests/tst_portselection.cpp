@@ -364,6 +364,47 @@ class PortSelectionTest : public QObject {
         QCOMPARE(router.commands(), (QStringList{"KT9GET;", "KT9GET;"}));
     }
 
+    // The status bar's second field says what the link is doing until that
+    // changes, long after the strip has gone; the caption over the options
+    // says they are no configuration read on the port now open.
+    void stateFieldFollowsTheLink() {
+        PseudoTerminal pty;
+        WindowFixture w;
+        const QString path = pty.slavePath();
+        QCOMPARE(w.fm.lblLinkState->fullText(), QStringLiteral("Disabled: no port open"));
+        QVERIFY(w.connectTo(path));
+        QCOMPARE(w.fm.lblLinkState->fullText(), path + " at 9600 baud: searching for a KT-9");
+        QCOMPARE(w.fm.lblNotRead->fullText(), QStringLiteral("Nothing read from this port yet"));
+        QVERIFY(pty.send(QByteArray("KT9VER1.07;KT9CONFIG\x03\x00\x00;", 24)));
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.lblLinkState->fullText(),
+                                  path + " at 9600 baud: configuration read", 10000);
+        QVERIFY(w.fm.lblNotRead->isHidden());
+        QCOMPARE(w.fm.cbUsbRTS->accessibleDescription(), QString());
+        QCOMPARE(w.fm.StatusPanel->text(), QStringLiteral("Firmware: 1.07"));
+        for (int tick = 0; tick < 5; ++tick)
+            w.fm.Timer1Timer();
+        QCOMPARE(w.statusStrip(), QString()); // the strip expired; the field stays
+        QCOMPARE(w.fm.lblLinkState->fullText(), path + " at 9600 baud: configuration read");
+
+        // Another port with nothing on it: nothing of the router stays current.
+        PseudoTerminal empty;
+        w.fm.cbAuto->setChecked(true);
+        QVERIFY(w.connectTo(empty.slavePath()));
+        QCOMPARE(w.fm.StatusPanel->text(), QString());
+        QVERIFY(w.fm.lblNotRead->isVisibleTo(&w.fm));
+        QCOMPARE(w.fm.cbUsbRTS->accessibleDescription(),
+                 QStringLiteral("Nothing read from this port yet"));
+        for (int tick = 0; tick < 7; ++tick)
+            w.fm.Timer1Timer();
+        QCOMPARE(w.fm.lblLinkState->fullText(), empty.slavePath() + ": no KT-9 found");
+        QCOMPARE(w.fm.lblLinkState->accessibleDescription(),
+                 QStringLiteral("no answer at any speed: check the port and the cable"));
+        QVERIFY(w.clickPort(QStringLiteral("Disable")));
+        QCOMPARE(w.fm.lblLinkState->fullText(), QStringLiteral("Disabled: no port open"));
+        QCOMPARE(w.fm.lblNotRead->fullText(),
+                 QStringLiteral("No port open: nothing read from a router"));
+    }
+
     void vanishedDeviceIsReleased() {
         WindowFixture w;
         {

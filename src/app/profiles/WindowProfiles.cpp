@@ -222,8 +222,22 @@ bool WindowProfiles::openProfile(const QString& path) {
     return true;
 }
 
+void WindowProfiles::deviceLost() {
+    if (!m_router || differencesFromRouter(QStringLiteral("window")).isEmpty())
+        return;
+    m_kept = m_controls.record();
+    // Options the router does not hold were never in view.
+    m_kept->extended = m_controls.showsExtended();
+}
+
+void WindowProfiles::portPicked() {
+    m_kept.reset();
+}
+
 void WindowProfiles::configurationArrived(const kt9::ConfigRecord& router) {
     m_router = router;
+    if (m_kept)
+        showKeptEdits(*std::exchange(m_kept, std::nullopt));
     if (!m_waiting)
         return;
     const kt9::ConfigRecord profile = *std::exchange(m_waiting, std::nullopt);
@@ -236,11 +250,7 @@ void WindowProfiles::showProfile(const kt9::ConfigRecord& profile, const QString
         say(tr("Profile loaded"), Tone::Success, {QStringLiteral("Profile %1 loaded").arg(path)});
         return;
     }
-    // What Save would change: the controls as they now stand against the
-    // options the router reports.
-    const QStringList differences =
-        kt9::differenceTexts(kt9::configDifferences(m_controls.record(), *m_router),
-                             {QStringLiteral("profile"), QStringLiteral("router has")});
+    const QStringList differences = differencesFromRouter(QStringLiteral("profile"));
     const qsizetype count = differences.size();
     say(count == 0   ? tr("Profile loaded: no option differs from the router")
         : count == 1 ? tr("Profile loaded: 1 option differs from the router")
@@ -248,6 +258,26 @@ void WindowProfiles::showProfile(const kt9::ConfigRecord& profile, const QString
         Tone::Success,
         countedDifferences(QStringLiteral("Profile %1 loaded, against the router").arg(path),
                            differences));
+}
+
+// Nothing is sent: Save sends the edits, as before the device was lost.
+void WindowProfiles::showKeptEdits(const kt9::ConfigRecord& kept) {
+    m_controls.show(withProfile(kept, m_controls.record(), m_controls.showsExtended()));
+    const QStringList differences = differencesFromRouter(QStringLiteral("window"));
+    const qsizetype count = differences.size();
+    say(count == 0   ? tr("Edits kept: no option differs from the router")
+        : count == 1 ? tr("Edits kept: 1 option differs from the router")
+                     : tr("Edits kept: %1 options differ from the router").arg(count),
+        Tone::Success,
+        countedDifferences(QStringLiteral("Edits kept through the re-attach, against the router"),
+                           differences));
+}
+
+QStringList WindowProfiles::differencesFromRouter(const QString& shown) const {
+    if (!m_router)
+        return {};
+    return kt9::differenceTexts(kt9::configDifferences(m_controls.record(), *m_router),
+                                {shown, QStringLiteral("router has")});
 }
 
 bool WindowProfiles::saveProfile(const QString& path) {

@@ -57,6 +57,12 @@ class WindowProfiles : public QObject {
     void configurationArrived(const kt9::ConfigRecord& router);
     // A profile opened before any configuration, waiting for one.
     [[nodiscard]] bool isProfileWaiting() const { return m_waiting.has_value(); }
+    // The router's device was lost and is waited for: what the controls
+    // hold beyond the router's configuration (edits, a profile not saved)
+    // is kept, and shown over the configuration read after the re-attach.
+    void deviceLost();
+    // The user picked a port: nothing kept belongs to the router there.
+    void portPicked();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -71,6 +77,12 @@ class WindowProfiles : public QObject {
     // differ from the router's configuration, when one has been reported.
     void showProfile(const kt9::ConfigRecord& profile, const QString& path);
     void say(const QString& text, Tone tone, const QStringList& debug);
+    // Puts the edits kept through a re-attach back over the configuration.
+    void showKeptEdits(const kt9::ConfigRecord& kept);
+    // What Save would change: the controls as they now stand against the
+    // router's configuration, in the debug log's words, the controls' side
+    // called `shown`.
+    [[nodiscard]] QStringList differencesFromRouter(const QString& shown) const;
 
     QWidget* m_window;
     const ConfigControls& m_controls;
@@ -84,6 +96,9 @@ class WindowProfiles : public QObject {
     QString m_waitingPath;
     // The configuration the router last reported.
     std::optional<kt9::ConfigRecord> m_router;
+    // The controls as they stood when the router's device was lost, when
+    // they held more than its configuration.
+    std::optional<kt9::ConfigRecord> m_kept;
     // Where the last file was chosen: the next dialog starts there.
     QString m_folder;
 };

@@ -92,9 +92,13 @@ class GermanStripTest : public QObject {
         QFETCH(QString, toolTip);
         TfmMain fm;
         fm.SessionEventArrived(event);
-        QCOMPARE(fm.lblDataRcvd->text(), german);
+        QCOMPARE(fm.lblDataRcvd->message(), german);
         QVERIFY(fm.lblDataRcvd->isVisibleTo(&fm));
-        QCOMPARE(fm.lblDataRcvd->toolTip().isEmpty(), toolTip.isEmpty());
+        // A message cut short to fit the strip is whole in its tooltip.
+        QCOMPARE(fm.lblDataRcvd->toolTip().isEmpty(),
+                 toolTip.isEmpty() && !fm.lblDataRcvd->isElided());
+        if (fm.lblDataRcvd->isElided())
+            QVERIFY(fm.lblDataRcvd->toolTip().contains(german));
         if (!toolTip.isEmpty())
             QVERIFY2(fm.lblDataRcvd->toolTip().contains(toolTip.split(u'\n').first()),
                      qPrintable(fm.lblDataRcvd->toolTip()));
@@ -108,7 +112,8 @@ class GermanStripTest : public QObject {
         TfmMain fm;
         fm.SessionEventArrived(ConfigurationArrived{kept, true});
         fm.SessionEventArrived(SaveJudged{{sent, kept, configDifferences(sent, kept), false}});
-        QCOMPARE(fm.lblDataRcvd->text(), QStringLiteral("Router hat 4 Optionen nicht übernommen"));
+        QCOMPARE(fm.lblDataRcvd->message(),
+                 QStringLiteral("Router hat 4 Optionen nicht übernommen"));
         const QString german =
             QStringLiteral("Baudrate: gesendet 19200 Baud, Router hat 57600 Baud\n"
                            "COM1 RTS: gesendet an, Router hat aus\n"
@@ -149,7 +154,7 @@ class GermanStripTest : public QObject {
         QFETCH(QString, german);
         TfmMain fm;
         fm.LinkEventArrived(event);
-        QCOMPARE(fm.lblDataRcvd->text(), german);
+        QCOMPARE(fm.lblDataRcvd->message(), german);
     }
 };
 
