@@ -73,8 +73,7 @@ struct SessionWords {
                        searchVerdictText(event.report));
     }
     std::optional<StripMessage> operator()(const kt9::SaveRefusedNothingRead&) const {
-        return failure(
-            QCoreApplication::translate("TfmMain", "No configuration read yet: nothing saved"));
+        return failure(sentences::kNothingReadNothingSaved.shown());
     }
     std::optional<StripMessage> operator()(const kt9::SpeedNotSet& event) const {
         return failure(QCoreApplication::translate("TfmMain", "Cannot set the port to %1 baud")
@@ -218,7 +217,7 @@ QString searchVerdictText(const kt9::SearchReport& report) {
 }
 
 QString Sentence::shown() const {
-    return QCoreApplication::translate("TfmMain", source);
+    return QCoreApplication::translate(context, source);
 }
 
 LinkStatus linkStatusOf(const kt9::RouterLink& link) {

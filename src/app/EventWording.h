@@ -40,16 +40,20 @@ inline const QColor kRed(255, 0, 0);
 // A sentence of the window's own, written once in English: the debug log
 // keeps the English, the window shows it in the user's language.
 struct Sentence {
-    const char* source; // marked with QT_TRANSLATE_NOOP("TfmMain", ...)
+    const char* context;
+    const char* source; // marked with QT_TRANSLATE_NOOP(context, ...)
     [[nodiscard]] QString english() const { return QString::fromUtf8(source); }
     [[nodiscard]] QString shown() const;
 };
 
 namespace sentences {
 inline constexpr Sentence kBadSpeedNothingSaved{
-    QT_TRANSLATE_NOOP("TfmMain", "Baud rate: pick one of 4800 … 115200: nothing saved")};
+    "TfmMain", QT_TRANSLATE_NOOP("TfmMain", "Baud rate: pick one of 4800 … 115200: nothing saved")};
 inline constexpr Sentence kBadSpeedNotOpened{
+    "TfmMain",
     QT_TRANSLATE_NOOP("TfmMain", "Baud rate: pick one of 4800 … 115200: port not opened")};
+inline constexpr Sentence kNothingReadNothingSaved{
+    "TfmMain", QT_TRANSLATE_NOOP("TfmMain", "No configuration read yet: nothing saved")};
 } // namespace sentences
 
 // The link as it is, for the field that stays until it changes: which port

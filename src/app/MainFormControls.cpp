@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -46,6 +47,8 @@ constexpr QMargins kFrameAllowance(4, 32, 4, 4);
 // replies at line rate.
 constexpr int kDebugLogLines = 2000;
 constexpr std::chrono::milliseconds kReadPause{10};
+// The sizes the build renders the icon at (src/app/CMakeLists.txt).
+constexpr std::array<int, 2> kIconSizes{48, 128};
 } // namespace
 
 using namespace designlayout;
@@ -57,6 +60,12 @@ void TfmMain::createControls() {
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(px(kClientSize));
+    // The package's icon, also where no desktop file names it (a window
+    // manager that reads only the window's own, a build run in place).
+    QIcon icon;
+    for (const int size : kIconSizes)
+        icon.addFile(QStringLiteral(":/icons/kt9config-%1.png").arg(size), QSize(size, size));
+    setWindowIcon(icon);
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));

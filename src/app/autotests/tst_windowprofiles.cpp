@@ -362,7 +362,7 @@ void WindowProfilesTest::compareCountsDifferencesAndLogsThem() {
     QVERIFY(w.fm.Profiles->compareWithProfile(file));
     QCOMPARE(w.statusStrip(), "3 options differ from the profile");
     QCOMPARE(w.debugLines().mid(w.debugLines().size() - 4),
-             (QStringList{"Compared with profile " + file + ": 3 differences",
+             (QStringList{"3 options differ from the profile: " + file,
                           "baud rate: window 9600 baud, profile has 19200 baud",
                           "COM2 RTS: window off, profile has on",
                           "stop bits: window 1, profile has 2"}));

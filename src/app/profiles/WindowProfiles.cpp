@@ -2,6 +2,7 @@
 
 #include "ConfigControls.h"
 #include "ConfigDiff.h"
+#include "EventWording.h"
 #include "ProfileDocument.h"
 #include "RouterWords.h"
 
@@ -16,6 +17,7 @@
 #include <QSaveFile>
 #include <QUrl>
 #include <QWidget>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -34,6 +36,11 @@ QString draggedFile(const QMimeData* data) {
     if (urls.size() != 1 || !urls.constFirst().isLocalFile())
         return {};
     return urls.constFirst().toLocalFile();
+}
+
+// A sentence of the profiles' own.
+constexpr Sentence mine(const char* source) {
+    return {"WindowProfiles", source};
 }
 
 QString fileNameOf(const QString& path) {
@@ -55,15 +62,6 @@ kt9::ConfigRecord withProfile(const kt9::ConfigRecord& profile, kt9::ConfigRecor
         shown.isolated = profile.isolated;
     }
     return shown;
-}
-
-QStringList countedDifferences(const QString& lead, const QStringList& differences) {
-    return QStringList{QStringLiteral("%1: %2 %3")
-                           .arg(lead)
-                           .arg(differences.size())
-                           .arg(differences.size() == 1 ? QStringLiteral("difference")
-                                                        : QStringLiteral("differences"))} +
-           differences;
 }
 
 } // namespace
@@ -217,8 +215,9 @@ bool WindowProfiles::openProfile(const QString& path) {
     // The configuration, when it comes, would overwrite the profile's values.
     m_waiting = profile;
     m_waitingPath = path;
-    say(tr("Profile opened: it shows once the configuration is read"), Tone::Success,
-        {QStringLiteral("Profile %1 opened: waiting for the router's configuration").arg(path)});
+    say(mine(QT_TRANSLATE_NOOP("WindowProfiles",
+                               "Profile opened: it shows once the configuration is read")),
+        Tone::Success, path);
     return true;
 }
 
@@ -247,30 +246,28 @@ void WindowProfiles::configurationArrived(const kt9::ConfigRecord& router) {
 void WindowProfiles::showProfile(const kt9::ConfigRecord& profile, const QString& path) {
     m_controls.show(withProfile(profile, m_controls.record(), m_controls.showsExtended()));
     if (!m_router) {
-        say(tr("Profile loaded"), Tone::Success, {QStringLiteral("Profile %1 loaded").arg(path)});
+        say(mine(QT_TRANSLATE_NOOP("WindowProfiles", "Profile loaded")), Tone::Success, path);
         return;
     }
     const QStringList differences = differencesFromRouter(QStringLiteral("profile"));
-    const qsizetype count = differences.size();
-    say(count == 0   ? tr("Profile loaded: no option differs from the router")
-        : count == 1 ? tr("Profile loaded: 1 option differs from the router")
-                     : tr("Profile loaded: %1 options differ from the router").arg(count),
-        Tone::Success,
-        countedDifferences(QStringLiteral("Profile %1 loaded, against the router").arg(path),
-                           differences));
+    sayCounted({mine(QT_TRANSLATE_NOOP("WindowProfiles",
+                                       "Profile loaded: no option differs from the router")),
+                mine(QT_TRANSLATE_NOOP("WindowProfiles",
+                                       "Profile loaded: 1 option differs from the router")),
+                mine(QT_TRANSLATE_NOOP("WindowProfiles",
+                                       "Profile loaded: %1 options differ from the router"))},
+               path, differences);
 }
 
 // Nothing is sent: Save sends the edits, as before the device was lost.
 void WindowProfiles::showKeptEdits(const kt9::ConfigRecord& kept) {
     m_controls.show(withProfile(kept, m_controls.record(), m_controls.showsExtended()));
-    const QStringList differences = differencesFromRouter(QStringLiteral("window"));
-    const qsizetype count = differences.size();
-    say(count == 0   ? tr("Edits kept: no option differs from the router")
-        : count == 1 ? tr("Edits kept: 1 option differs from the router")
-                     : tr("Edits kept: %1 options differ from the router").arg(count),
-        Tone::Success,
-        countedDifferences(QStringLiteral("Edits kept through the re-attach, against the router"),
-                           differences));
+    sayCounted(
+        {mine(QT_TRANSLATE_NOOP("WindowProfiles", "Edits kept: no option differs from the router")),
+         mine(QT_TRANSLATE_NOOP("WindowProfiles", "Edits kept: 1 option differs from the router")),
+         mine(
+             QT_TRANSLATE_NOOP("WindowProfiles", "Edits kept: %1 options differ from the router"))},
+        {}, differencesFromRouter(QStringLiteral("window")));
 }
 
 QStringList WindowProfiles::differencesFromRouter(const QString& shown) const {
@@ -283,21 +280,19 @@ QStringList WindowProfiles::differencesFromRouter(const QString& shown) const {
 bool WindowProfiles::saveProfile(const QString& path) {
     // As Save: without a configuration read, the controls are not the router's.
     if (!m_hooks.configurationRead()) {
-        say(tr("No configuration read yet: nothing saved"), Tone::Failure,
-            {QStringLiteral("No configuration read yet: profile not saved")});
+        say(sentences::kNothingReadNothingSaved, Tone::Failure, path);
+        return false;
+    }
+    if (!m_controls.takeTypedSpeed()) {
+        say(sentences::kBadSpeedNothingSaved, Tone::Failure, path);
         return false;
     }
     kt9::ConfigRecord record = m_controls.record();
     // Hidden options were never the router's: a short record leaves them out.
     record.extended = m_controls.showsExtended();
-    if (!kt9::speedOf(record.rateIndex)) {
-        say(tr("Baud rate not in the list: nothing saved"), Tone::Failure,
-            {QStringLiteral("Baud rate not in the list: profile not saved")});
-        return false;
-    }
     if (record.extended && record.stopBits > 1) {
-        say(tr("No stop bits chosen: nothing saved"), Tone::Failure,
-            {QStringLiteral("No stop bits chosen: profile not saved")});
+        say(mine(QT_TRANSLATE_NOOP("WindowProfiles", "No stop bits chosen: nothing saved")),
+            Tone::Failure, path);
         return false;
     }
     const QByteArray document = kt9::profileDocument(record);
@@ -309,7 +304,7 @@ bool WindowProfiles::saveProfile(const QString& path) {
         m_hooks.showError(tr("Error saving profile %1").arg(fileNameOf(path)), file.errorString());
         return false;
     }
-    say(tr("Profile saved"), Tone::Success, {QStringLiteral("Profile saved to %1").arg(path)});
+    say(mine(QT_TRANSLATE_NOOP("WindowProfiles", "Profile saved")), Tone::Success, path);
     return true;
 }
 
@@ -322,16 +317,33 @@ bool WindowProfiles::compareWithProfile(const QString& path) {
     const QStringList differences =
         kt9::differenceTexts(kt9::configDifferences(m_controls.record(), *profile),
                              {QStringLiteral("window"), QStringLiteral("profile has")});
-    const qsizetype count = differences.size();
-    say(count == 0   ? tr("No option differs from the profile")
-        : count == 1 ? tr("1 option differs from the profile")
-                     : tr("%1 options differ from the profile").arg(count),
-        Tone::Success,
-        countedDifferences(QStringLiteral("Compared with profile %1").arg(path), differences));
+    sayCounted({mine(QT_TRANSLATE_NOOP("WindowProfiles", "No option differs from the profile")),
+                mine(QT_TRANSLATE_NOOP("WindowProfiles", "1 option differs from the profile")),
+                mine(QT_TRANSLATE_NOOP("WindowProfiles", "%1 options differ from the profile"))},
+               path, differences);
     return true;
 }
 
-void WindowProfiles::say(const QString& text, Tone tone, const QStringList& debug) {
-    m_hooks.appendDebugLines(debug);
-    m_hooks.showMessage(text, tone);
+// Each sentence once: the strip shows it in the user's language, the debug
+// log keeps its English, with the file it is about and the options counted.
+void WindowProfiles::say(const Sentence& sentence, Tone tone, const QString& file,
+                         const QStringList& details, std::optional<qsizetype> count) {
+    QString english = sentence.english();
+    QString shown = sentence.shown();
+    if (count) {
+        english = english.arg(*count);
+        shown = shown.arg(*count);
+    }
+    if (!file.isEmpty())
+        english += QStringLiteral(": ") + file;
+    m_hooks.appendDebugLines(QStringList{english} + details);
+    m_hooks.showMessage(shown, tone);
+}
+
+void WindowProfiles::sayCounted(const std::array<Sentence, 3>& noneOneMany, const QString& file,
+                                const QStringList& differences) {
+    const qsizetype count = differences.size();
+    const Sentence& sentence = noneOneMany[std::min<qsizetype>(count, 2)];
+    say(sentence, Tone::Success, file, differences,
+        count > 1 ? std::optional<qsizetype>(count) : std::nullopt);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "EventWording.h"
 #include "Protocol.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -76,7 +78,12 @@ class WindowProfiles : public QObject {
     // Puts the profile into the controls; the strip says how many options
     // differ from the router's configuration, when one has been reported.
     void showProfile(const kt9::ConfigRecord& profile, const QString& path);
-    void say(const QString& text, Tone tone, const QStringList& debug);
+    void say(const Sentence& sentence, Tone tone, const QString& file = {},
+             const QStringList& details = {}, std::optional<qsizetype> count = {});
+    // One of three sentences by how many options differ, which follow it
+    // in the debug log.
+    void sayCounted(const std::array<Sentence, 3>& noneOneMany, const QString& file,
+                    const QStringList& differences);
     // Puts the edits kept through a re-attach back over the configuration.
     void showKeptEdits(const kt9::ConfigRecord& kept);
     // What Save would change: the controls as they now stand against the

@@ -364,14 +364,6 @@
         <translation>Profil geladen: %1 Optionen weichen vom Router ab</translation>
     </message>
     <message>
-        <source>No configuration read yet: nothing saved</source>
-        <translation>Noch keine Konfiguration gelesen: nichts gespeichert</translation>
-    </message>
-    <message>
-        <source>Baud rate not in the list: nothing saved</source>
-        <translation>Baudrate nicht in der Liste: nichts gespeichert</translation>
-    </message>
-    <message>
         <source>No stop bits chosen: nothing saved</source>
         <translation>Keine Stoppbits gewählt: nichts gespeichert</translation>
     </message>

@@ -47,7 +47,8 @@ class StateFieldTest : public QObject {
         bytes.attempts.append({57600, 23, 0, false, false});
         QTest::newRow("no KT-9 found, with what the search heard")
             << LinkStatus{Kind::NotFound, QStringLiteral("ttyS0"), 115200, bytes}
-            << "ttyS0: no KT-9 found" << "ttyS0: kein KT-9 gefunden"
+            << "ttyS0: no KT-9 found"
+            << "ttyS0: kein KT-9 gefunden"
             << "bytes but no reply at 57600: another device, or a router at an unexpected speed"
             << "Bytes, aber keine Antwort bei 57600: ein anderes Gerät oder ein Router mit "
                "unerwarteter Geschwindigkeit";
