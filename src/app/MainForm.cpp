@@ -258,6 +258,7 @@ void TfmMain::ShowPortCaption(const QString& caption) {
     lblPort->setText(lblPort->fontMetrics().elidedText(caption, Qt::ElideMiddle, lblPort->width()));
     lblPort->setToolTip(plainToolTip(caption));
     lblPort->setAccessibleName(caption);
+    lblPort->setAccessibleDescription(caption);
 }
 
 // ---- what the link reports ---------------------------------------------

@@ -225,6 +225,26 @@ class PortSelectionTest : public QObject {
         QCOMPARE(tip.toPlainText(), caption);
         QCOMPARE(QAccessible::queryAccessibleInterface(w.fm.lblPort)->text(QAccessible::Name),
                  caption);
+        QCOMPARE(w.fm.lblPort->accessibleDescription(), caption);
+
+        // The list cuts it in the middle too, and has it whole beside.
+        QCOMPARE(w.fm.CommListBox->textElideMode(), Qt::ElideMiddle);
+        const QListWidgetItem* entry = w.fm.CommListBox->item(w.fm.CommListBox->count() - 1);
+        QCOMPARE(entry->text(), path);
+        QVERIFY(entry->data(Qt::AccessibleDescriptionRole).toString().contains(path));
+        tip.setHtml(entry->toolTip());
+        QVERIFY(tip.toPlainText().contains(path));
+
+        // So does the strip.
+        const QString message = "Re-attached to " + path;
+        w.fm.ShowMessage(message, QColor(0, 255, 0));
+        QVERIFY(w.fm.lblDataRcvd->isElided());
+        QVERIFY(w.fm.lblDataRcvd->text().endsWith("<b>kt9"));
+        QCOMPARE(w.fm.lblDataRcvd->accessibleDescription(), message);
+        QCOMPARE(QAccessible::queryAccessibleInterface(w.fm.lblDataRcvd)->text(QAccessible::Name),
+                 message);
+        tip.setHtml(w.fm.lblDataRcvd->toolTip());
+        QCOMPARE(tip.toPlainText(), message);
     }
 
     // Down, Down, Enter right after start: Enter picks the highlighted entry

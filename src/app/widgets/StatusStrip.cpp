@@ -64,6 +64,7 @@ void StatusStrip::showMessage(const QString& message, const QColor& background) 
     const bool fresh = isHidden() || message != m_message;
     m_message = message;
     setText(fontMetrics().elidedText(message, Qt::ElideMiddle, contentsRect().width()));
+    setAccessibleDescription(isElided() ? message : QString());
     QPalette strip = palette();
     strip.setColor(QPalette::Window, background);
     // The text is black or white, whichever stands out more from the strip's
