@@ -327,12 +327,16 @@ void TfmMain::ShowLinkState() {
     }
     // Until this port's configuration arrives, the boxes are no router's:
     // a caption over them says so, and a screen reader hears it with each.
-    const QString caption = Link->isOpen() && Link->configuration().has_value() ? QString()
-                            : Link->isOpen() ? tr("Nothing read from this port yet")
-                                             : tr("No port open: nothing read from a router");
-    if (caption == m_shownCaption)
+    const ConfigSource source = !Link->isOpen()                     ? ConfigSource::NoPort
+                                : Link->configuration().has_value() ? ConfigSource::Read
+                                                                    : ConfigSource::NotYet;
+    if (source == m_shownSource)
         return;
-    m_shownCaption = caption;
+    m_shownSource = source;
+    const QString caption = source == ConfigSource::Read ? QString()
+                            : source == ConfigSource::NotYet
+                                ? tr("Nothing read from this port yet")
+                                : tr("No port open: nothing read from a router");
     lblNotRead->setFullText(caption);
     lblNotRead->setVisible(!caption.isEmpty());
     for (QWidget* option : m_config.optionWidgets())

@@ -179,5 +179,7 @@ class TfmMain : public QMainWindow {
     // What the state field and the boxes show, so that they change only
     // when the link does.
     std::optional<LinkStatus> m_shownStatus;
-    std::optional<QString> m_shownCaption;
+    // Whether the options hold the open port's configuration.
+    enum class ConfigSource { Read, NotYet, NoPort };
+    std::optional<ConfigSource> m_shownSource;
 };
