@@ -93,9 +93,6 @@ void TfmMain::createControls() {
     lblNotRead = new ElidedLabel(BCDPanel1);
     lblNotRead->setObjectName(QStringLiteral("lblNotRead"));
     lblNotRead->setAlignment(Qt::AlignCenter);
-    QFont marked = lblNotRead->font();
-    marked.setBold(true);
-    lblNotRead->setFont(marked);
 
     btnDefaults = placeButton(px, BCDPanel1, "btnDefaults", {16, 299, 75, 25}, tr("Defaults"));
     btnRead = placeButton(px, BCDPanel1, "btnRead", {117, 299, 75, 25}, tr("Read"));
