@@ -52,6 +52,10 @@ inline constexpr Sentence kBadSpeedNothingSaved{
 inline constexpr Sentence kBadSpeedNotOpened{
     "TfmMain",
     QT_TRANSLATE_NOOP("TfmMain", "Baud rate: pick one of 4800 … 115200: port not opened")};
+inline constexpr Sentence kErrorOpening{"TfmMain",
+                                        QT_TRANSLATE_NOOP("TfmMain", "Error opening %1")};
+inline constexpr Sentence kErrorClosing{"TfmMain",
+                                        QT_TRANSLATE_NOOP("TfmMain", "Error closing %1")};
 inline constexpr Sentence kNothingReadNothingSaved{
     "TfmMain", QT_TRANSLATE_NOOP("TfmMain", "No configuration read yet: nothing saved")};
 } // namespace sentences

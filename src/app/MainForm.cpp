@@ -37,7 +37,9 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
          },
          [this](const QStringList& lines) { Memo1->appendLines(lines); },
          [this] { return Link->isOpen() && Link->configuration().has_value(); },
-         [this](const QString& text, const QString& reason) { ShowError(text, reason); }});
+         [this](const Sentence& what, const QString& subject, const QString& reason) {
+             ShowError(what, subject, reason);
+         }});
     connectHandlers();
     FormCreate();
     Timer1->start();
@@ -207,7 +209,7 @@ void TfmMain::CommListBoxClick() {
         ShowPortCaption(tr("Disabled"));
         HighlightOpenPort();
         ShowLinkState();
-        ShowError(tr("Error opening %1").arg(SelectedPort), Link->reason());
+        ShowError(sentences::kErrorOpening, SelectedPort, Link->reason());
         return;
     }
     Memo1->markPortOpened();
@@ -246,8 +248,11 @@ void TfmMain::ShowReattached(const kt9::PortEntry& entry) {
     ShowPortCaption(tr("Using %1").arg(SelectedPort));
 }
 
-void TfmMain::ShowError(const QString& text, const QString& reason) {
-    AppendDebugLine(reason.isEmpty() ? text : text + QStringLiteral(": ") + reason);
+// The debug log has the sentence in English, the dialog in the user's language.
+void TfmMain::ShowError(const Sentence& what, const QString& subject, const QString& reason) {
+    const QString english = what.english().arg(subject);
+    AppendDebugLine(reason.isEmpty() ? english : english + QStringLiteral(": ") + reason);
+    const QString text = what.shown().arg(subject);
     if (m_errorDialog)
         m_errorDialog->ShowError(text, reason);
     else
@@ -299,7 +304,7 @@ void TfmMain::LinkEventArrived(const kt9::LinkEvent& event) {
         const QString device = close->device;
         const QString reason = close->reason;
         QMetaObject::invokeMethod(
-            this, [this, device, reason] { ShowError(tr("Error closing %1").arg(device), reason); },
+            this, [this, device, reason] { ShowError(sentences::kErrorClosing, device, reason); },
             Qt::QueuedConnection);
     }
     if (const std::optional<StripMessage> message = stripMessageFor(event)) {

@@ -165,7 +165,7 @@ class TfmMain : public QMainWindow {
     // its middle, and the tooltip and the accessible name carry it whole.
     void ShowPortCaption(const QString& caption);
     void DescribePortEntries();
-    void ShowError(const QString& text, const QString& reason);
+    void ShowError(const Sentence& what, const QString& subject, const QString& reason);
     // The link re-opened the lost device: the list shows it as the open port.
     void ShowReattached(const kt9::PortEntry& entry);
     // What the list's entry stands for: a port the system lists, or a path.

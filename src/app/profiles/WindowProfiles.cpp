@@ -181,25 +181,26 @@ bool WindowProfiles::eventFilter(QObject* watched, QEvent* event) {
 }
 
 std::optional<kt9::ConfigRecord> WindowProfiles::readProfile(const QString& path) {
-    const QString text = tr("Error opening profile %1").arg(fileNameOf(path));
+    const Sentence what = mine(QT_TRANSLATE_NOOP("WindowProfiles", "Error opening profile %1"));
+    const QString name = fileNameOf(path);
     const QFileInfo info(path);
     if (info.exists() && !info.isFile()) {
-        m_hooks.showError(text, tr("%1 is not a file").arg(path));
+        m_hooks.showError(what, name, tr("%1 is not a file").arg(path));
         return std::nullopt;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_hooks.showError(text, file.errorString());
+        m_hooks.showError(what, name, file.errorString());
         return std::nullopt;
     }
     if (file.size() > kLargestProfile) {
-        m_hooks.showError(text, tr("%1 bytes: far too large for a profile").arg(file.size()));
+        m_hooks.showError(what, name, tr("%1 bytes: far too large for a profile").arg(file.size()));
         return std::nullopt;
     }
     kt9::ProfileError error;
     const auto profile = kt9::parseProfile(file.readAll(), &error);
     if (!profile)
-        m_hooks.showError(text, error.text());
+        m_hooks.showError(what, name, error.text());
     return profile;
 }
 
@@ -301,7 +302,8 @@ bool WindowProfiles::saveProfile(const QString& path) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size() ||
         !file.commit()) {
-        m_hooks.showError(tr("Error saving profile %1").arg(fileNameOf(path)), file.errorString());
+        m_hooks.showError(mine(QT_TRANSLATE_NOOP("WindowProfiles", "Error saving profile %1")),
+                          fileNameOf(path), file.errorString());
         return false;
     }
     say(mine(QT_TRANSLATE_NOOP("WindowProfiles", "Profile saved")), Tone::Success, path);

@@ -37,8 +37,9 @@ class WindowProfiles : public QObject {
         // Whether a configuration has been read on the link now open: only
         // then are the controls the router's and worth keeping.
         std::function<bool()> configurationRead;
-        // The error dialog: a line of text and the reason.
-        std::function<void(const QString& text, const QString& reason)> showError;
+        // The error dialog: a sentence about `subject`, and the reason.
+        std::function<void(const Sentence& what, const QString& subject, const QString& reason)>
+            showError;
     };
 
     // The actions go on `window` and into the context menu of `frame`.

@@ -2,10 +2,14 @@
 // the strip says each in German, never in English.
 #include "MainForm.h"
 #include "Translations.h"
+#include "widgets/DebugView.h"
+#include "widgets/EditableComboBox.h"
+#include "widgets/PortListBox.h"
 #include "widgets/StatusStrip.h"
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 using namespace kt9;
 
@@ -155,6 +159,31 @@ class GermanStripTest : public QObject {
         TfmMain fm;
         fm.LinkEventArrived(event);
         QCOMPARE(fm.lblDataRcvd->message(), german);
+    }
+
+    // A sentence of the window's own is written once: the strip shows it in
+    // German, the debug log keeps it in English, for any reader of a log.
+    void ownSentencesAreShownInGermanAndLoggedInEnglish() {
+        TfmMain fm;
+        fm.Timer1->stop();
+        const QString missing = QStringLiteral("/dev/kt9-no-such-port");
+        qputenv("KT9_EXTRA_PORTS", missing.toLocal8Bit());
+        fm.RefreshPortList();
+        QCOMPARE(fm.CommListBox->item(0)->text(), QStringLiteral("Deaktivieren"));
+
+        fm.cbBaudRate->setEditText(QStringLiteral("fast"));
+        fm.btnSaveClick();
+        QCOMPARE(fm.lblDataRcvd->message(),
+                 QStringLiteral("Baudrate: eine von 4800 … 115200 wählen: nichts gespeichert"));
+        QCOMPARE(fm.Memo1->lines().last(),
+                 QStringLiteral("Baud rate: pick one of 4800 … 115200: nothing saved"));
+
+        fm.cbBaudRate->setEditText(QStringLiteral("9600"));
+        fm.CommListBox->setItemIndex(fm.CommListBox->count() - 1);
+        fm.CommListBoxClick();
+        QVERIFY(fm.Memo1->lines().last().startsWith("Error opening " + missing + ": "));
+        // Nothing opened: "Disable", in German, is what the list highlights.
+        QCOMPARE(fm.CommListBox->itemIndex(), 0);
     }
 };
 
