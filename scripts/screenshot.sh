@@ -12,16 +12,24 @@
 #                                 docs/screenshot-isolated-listening.png; checks
 #                                 that the save sent back exactly the record
 #                                 received and that the router still holds it
+#   screenshot.sh --empty-port [FILE]
+#                                 the window moved from a configured router to
+#                                 a port with nothing behind it, into
+#                                 docs/screenshot-empty-port.png: the router's
+#                                 options marked as not read there, no
+#                                 firmware, the state field searching
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 mode=plain
 case "${1:-}" in
   --dark) mode=dark; shift ;;
   --isolated-listening) mode=isolated; shift ;;
+  --empty-port) mode=empty; shift ;;
 esac
 case $mode in
   dark) out=${1:-"$top/docs/screenshot-dark.png"} ;;
   isolated) out=${1:-"$top/docs/screenshot-isolated-listening.png"} ;;
+  empty) out=${1:-"$top/docs/screenshot-empty-port.png"} ;;
   *) out=${1:-"$top/docs/screenshot.png"} ;;
 esac
 # The simulated router's record: its default, or for the isolated picture
@@ -29,7 +37,7 @@ esac
 # a slipped bit would show.
 sim_record=()
 sent=""
-if [[ $mode == isolated ]]; then
+if [[ $mode == isolated || $mode == empty ]]; then
   sim_record=(--record 01050a0a0101)
   sent="KT9CMD\\x01\\x05\\x0a\\x0a\\x01\\x01;"
 fi
@@ -60,6 +68,16 @@ started+=($!)
 wait_for 10 test -s "$work/sim.out" || die "kt9sim did not start"
 say "simulated KT-9 on $(head -n 1 "$work/sim.out")"
 
+# A second port with nothing behind it, listed before the router's.
+ports=$link
+if [[ $mode == empty ]]; then
+  empty="/tmp/kt9-$$-empty"
+  "$top/build/src/sim/kt9sim" --silent --link "$empty" --log "$work/empty.log" >"$work/empty.out" &
+  started+=($!)
+  wait_for 10 test -s "$work/empty.out" || die "the silent kt9sim did not start"
+  ports="$empty,$link"
+fi
+
 if [[ $mode == dark ]]; then
   LC_ALL=C.UTF-8 LANGUAGE=en QT_QPA_PLATFORM=xcb \
     "$top/build/tests/screenshot_window" --port "$link" --dark >"$work/window.out" &
@@ -74,7 +92,7 @@ if [[ $mode == dark ]]; then
 fi
 
 # English captions whatever the machine's language is.
-LC_ALL=C.UTF-8 LANGUAGE=en KT9_EXTRA_PORTS="$link" QT_QPA_PLATFORM=xcb \
+LC_ALL=C.UTF-8 LANGUAGE=en KT9_EXTRA_PORTS="$ports" QT_QPA_PLATFORM=xcb \
   "$top/build/src/app/kt9config" &
 window_pid=$!
 started+=($window_pid)
@@ -99,6 +117,15 @@ if [[ $mode == isolated ]]; then
   grep -qF "$sent" "$work/commands.log" || die "the save did not send back the record received"
   # The strip's verdict is on screen a moment after the router answers.
   sleep 1
+fi
+
+if [[ $mode == empty ]]; then
+  # Up: the port before the router's, where nothing answers. The window asks
+  # there once a second; the picture is taken once it has asked twice.
+  xdotool key --window "$window" Up
+  wait_for 10 grep -q 'KT9GET;' "$work/empty.log" || die "the window did not open the empty port"
+  asked_twice() { (($(grep -c 'KT9GET;' "$work/empty.log") >= 2)); }
+  wait_for 10 asked_twice || die "the window did not search on the empty port"
 fi
 
 xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"$out"

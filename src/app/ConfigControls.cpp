@@ -54,3 +54,28 @@ void ConfigControls::show(const kt9::ConfigRecord& record) const {
 bool ConfigControls::showsExtended() const {
     return !stopBits->isHidden();
 }
+
+bool ConfigControls::takeTypedSpeed() const {
+    const std::optional<int> index = rateIndexNamed(baudRate->currentText());
+    if (!index)
+        return false;
+    baudRate->setItemIndex(*index);
+    return true;
+}
+
+std::optional<int> rateIndexNamed(const QString& typed) {
+    const QString trimmed = typed.trimmed();
+    for (int index = 0; index < kt9::kRateCount; ++index)
+        if (trimmed == QLatin1String(kt9::kBaudNames[size_t(index)]))
+            return index;
+    return std::nullopt;
+}
+
+std::vector<QWidget*> ConfigControls::optionWidgets() const {
+    std::vector<QWidget*> widgets;
+    for (const PortBoxes* column : {&rts, &dtr, &listen})
+        widgets.insert(widgets.end(), column->begin(), column->end());
+    widgets.push_back(isolated);
+    widgets.push_back(stopBits);
+    return widgets;
+}

@@ -2,9 +2,13 @@
 
 #include "Protocol.h"
 
+#include <QString>
 #include <array>
+#include <optional>
+#include <vector>
 
 class QCheckBox;
+class QWidget;
 class EditableComboBox;
 class RadioGroup;
 
@@ -32,4 +36,13 @@ struct ConfigControls {
     void show(const kt9::ConfigRecord& record) const;
     // Whether the options only an extended record carries are in view.
     [[nodiscard]] bool showsExtended() const;
+    // The boxes and the stop-bits group: the options a record sets.
+    [[nodiscard]] std::vector<QWidget*> optionWidgets() const;
+    // Selects the speed the rate box's text names, typed or picked; false
+    // when it names none, and then nothing may be sent or opened at it.
+    [[nodiscard]] bool takeTypedSpeed() const;
 };
+
+// The rate index of one of the six speeds as typed, spaces around it
+// ignored; nothing for any other text, so that no made-up speed is used.
+[[nodiscard]] std::optional<int> rateIndexNamed(const QString& typed);

@@ -11,10 +11,15 @@
 namespace {
 constexpr QSize kClientSize(320, 104);
 constexpr int kFontPixels = 13;
-// The reason fills the free space between the error text and OK; a long one
-// wraps onto two lines in a smaller font, never smaller than this.
+constexpr QRect kTextGeometry(12, 24, 293, 19);
+// The reason fills the free space between the error text and OK. A reason
+// longer than that line moves the text up to the top margin and wraps
+// below it, in a smaller font if it must, never so small that it is hard
+// to read; what still does not fit is in the tooltip, and can be copied.
 constexpr QRect kReasonGeometry(12, 43, 293, 21);
-constexpr int kSmallestReasonPixels = 8;
+constexpr QRect kRaisedTextGeometry(12, 4, 293, 19);
+constexpr QRect kRaisedReasonGeometry(12, 23, 293, 40);
+constexpr int kSmallestReasonPixels = 11;
 
 // The platform's own caption for an OK button. Without icons: a button box
 // would otherwise ask the style for the OK glyph, which loads the icon theme
@@ -47,7 +52,7 @@ TfmError::TfmError(QWidget* mainWindow)
     // A fixed-size label: a long device path is elided in its middle.
     Label1 = new QLabel(QStringLiteral("Label1"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(12, 24, 293, 19);
+    Label1->setGeometry(kTextGeometry);
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setTextFormat(Qt::PlainText);
     Label1->setWordWrap(false);
@@ -58,6 +63,8 @@ TfmError::TfmError(QWidget* mainWindow)
     lblReason->setAlignment(Qt::AlignCenter);
     lblReason->setTextFormat(Qt::PlainText);
     lblReason->setWordWrap(true);
+    // A reason is worth quoting in a bug report or a search.
+    lblReason->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
     // Its icon is set when the dialog first shows: asking the style for one
     // loads the image plugins and the icon theme, which the window's first
@@ -83,6 +90,10 @@ void TfmError::ShowError(const QString& text, const QString& reason) {
 }
 
 void TfmError::showReason(const QString& reason) {
+    lblReason->setAccessibleName(reason);
+    const bool oneLine = fitsIn(font(), kReasonGeometry.size(), reason);
+    Label1->setGeometry(oneLine ? kTextGeometry : kRaisedTextGeometry);
+    lblReason->setGeometry(oneLine ? kReasonGeometry : kRaisedReasonGeometry);
     QFont small = font();
     for (int pixels = kFontPixels; pixels >= kSmallestReasonPixels; --pixels) {
         small.setPixelSize(pixels);
@@ -93,8 +104,9 @@ void TfmError::showReason(const QString& reason) {
         }
     }
     lblReason->setFont(small);
+    const int lines = lblReason->height() / QFontMetrics(small).lineSpacing();
     lblReason->setText(
-        QFontMetrics(small).elidedText(reason, Qt::ElideRight, lblReason->width() * 2));
+        QFontMetrics(small).elidedText(reason, Qt::ElideRight, lblReason->width() * lines));
 }
 
 void TfmError::reject() {

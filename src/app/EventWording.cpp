@@ -1,5 +1,6 @@
 #include "EventWording.h"
 
+#include "RouterLink.h"
 #include "RouterWords.h"
 
 #include <QCoreApplication>
@@ -72,8 +73,7 @@ struct SessionWords {
                        searchVerdictText(event.report));
     }
     std::optional<StripMessage> operator()(const kt9::SaveRefusedNothingRead&) const {
-        return failure(
-            QCoreApplication::translate("TfmMain", "No configuration read yet: nothing saved"));
+        return failure(sentences::kNothingReadNothingSaved.shown());
     }
     std::optional<StripMessage> operator()(const kt9::SpeedNotSet& event) const {
         return failure(QCoreApplication::translate("TfmMain", "Cannot set the port to %1 baud")
@@ -214,4 +214,53 @@ QString searchVerdictText(const kt9::SearchReport& report) {
     }
     return QCoreApplication::translate("TfmMain",
                                        "no answer at any speed: check the port and the cable");
+}
+
+QString Sentence::shown() const {
+    return QCoreApplication::translate(context, source);
+}
+
+LinkStatus linkStatusOf(const kt9::RouterLink& link) {
+    using Kind = LinkStatus::Kind;
+    if (!link.isOpen()) {
+        if (link.isWaitingForDevice())
+            return {Kind::WaitingForDevice, link.port().name, 0, {}};
+        return {};
+    }
+    switch (link.linkState()) {
+    case lsConfigured:
+        return {Kind::Configured, link.port().name, link.speed(), {}};
+    case lsSearching:
+        return {Kind::Searching, link.port().name, link.speed(), {}};
+    case lsIdle:
+        break;
+    }
+    // Open and no longer searching: the search gave up.
+    return {Kind::NotFound, link.port().name, link.speed(), link.searchReport()};
+}
+
+FieldWords linkStatusWords(const LinkStatus& status) {
+    using Kind = LinkStatus::Kind;
+    switch (status.kind) {
+    case Kind::Searching:
+        return {QCoreApplication::translate("TfmMain", "%1 at %2 baud: searching for a KT-9")
+                    .arg(status.port)
+                    .arg(status.baud),
+                {}};
+    case Kind::Configured:
+        return {QCoreApplication::translate("TfmMain", "%1 at %2 baud: configuration read")
+                    .arg(status.port)
+                    .arg(status.baud),
+                {}};
+    case Kind::NotFound:
+        return {QCoreApplication::translate("TfmMain", "%1: no KT-9 found").arg(status.port),
+                searchVerdictText(status.report)};
+    case Kind::WaitingForDevice:
+        return {QCoreApplication::translate("TfmMain", "%1: waiting for the adapter to come back")
+                    .arg(status.port),
+                {}};
+    case Kind::Disabled:
+        break;
+    }
+    return {QCoreApplication::translate("TfmMain", "Disabled: no port open"), {}};
 }

@@ -9,6 +9,7 @@
 #include "profiles/WindowProfiles.h"
 #include "widgets/DebugView.h"
 #include "widgets/EditableComboBox.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/PortListBox.h"
 #include "widgets/RadioGroup.h"
 #include "widgets/StatusStrip.h"
@@ -20,7 +21,8 @@
 #include <QTimer>
 
 namespace {
-const QString kDisable = QStringLiteral("Disable");
+// "Disable" is the list's first entry, in whatever language it is shown.
+constexpr int kDisableRow = 0;
 constexpr int kMessageTicks = 3;
 constexpr QChar kCtrlD(4);
 } // namespace
@@ -35,7 +37,9 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
          },
          [this](const QStringList& lines) { Memo1->appendLines(lines); },
          [this] { return Link->isOpen() && Link->configuration().has_value(); },
-         [this](const QString& text, const QString& reason) { ShowError(text, reason); }});
+         [this](const Sentence& what, const QString& subject, const QString& reason) {
+             ShowError(what, subject, reason);
+         }});
     // A saved debug log's header names the port as it is at that moment.
     Memo1->setPortDescription([this] {
         if (!Link->isOpen())
@@ -74,7 +78,7 @@ void TfmMain::connectHandlers() {
     // A read may hold hundreds of messages: their lines go into the view in
     // one edit, which lays out and scrolls once.
     connect(Link, &kt9::RouterLink::debugLines, Memo1, &DebugView::appendLines);
-    connect(Link, &kt9::RouterLink::changed, this, &TfmMain::FollowSession);
+    connect(Link, &kt9::RouterLink::changed, this, &TfmMain::ShowLinkState);
     connect(Timer1, &QTimer::timeout, this, &TfmMain::Timer1Timer);
 }
 
@@ -83,6 +87,7 @@ void TfmMain::connectHandlers() {
 void TfmMain::FormCreate() {
     PortList.clear();
     ResetBuffer();
+    ShowLinkState();
 }
 
 void TfmMain::ResetBuffer() {
@@ -95,18 +100,25 @@ const QByteArray& TfmMain::RxLine() const {
 
 void TfmMain::ShowMessage(const QString& text, const QColor& colour) {
     MsgTicks = kMessageTicks;
-    ShowStripToolTip(QString());
     // The message already showing only has its time restarted: a stream of
     // replies repeats it for every one.
-    if (!lblDataRcvd->isHidden() && lblDataRcvd->text() == text &&
-        lblDataRcvd->palette().color(QPalette::Window) == colour)
+    if (!lblDataRcvd->isHidden() && lblDataRcvd->message() == text &&
+        lblDataRcvd->palette().color(QPalette::Window) == colour) {
+        ShowStripToolTip(QString());
         return;
+    }
     lblDataRcvd->showMessage(text, colour);
+    ShowStripToolTip(QString());
 }
 
-// Set only on a change: replies at line rate repeat the same message.
+// Set only on a change: replies at line rate repeat the same message. A
+// message cut short to fit (a long path) is there whole.
 void TfmMain::ShowStripToolTip(const QString& text) {
-    const QString toolTip = text.isEmpty() ? QString() : plainToolTip(text);
+    QString whole = text;
+    if (lblDataRcvd->isElided())
+        whole = text.isEmpty() ? lblDataRcvd->message()
+                               : lblDataRcvd->message() + QLatin1Char('\n') + text;
+    const QString toolTip = whole.isEmpty() ? QString() : plainToolTip(whole);
     if (lblDataRcvd->toolTip() != toolTip)
         lblDataRcvd->setToolTip(toolTip);
 }
@@ -149,7 +161,7 @@ void TfmMain::RefreshPortList() {
     PortList.clear();
     for (const kt9::PortEntry& entry : entries)
         PortList << entry.name;
-    const QStringList shown = QStringList{kDisable} + PortList;
+    const QStringList shown = QStringList{tr("Disable")} + PortList;
     // A port replaced by another under the same count must not keep its name.
     if (CommListBox->entries() != shown)
         CommListBox->setEntries(shown);
@@ -158,8 +170,15 @@ void TfmMain::RefreshPortList() {
 
 void TfmMain::DescribePortEntries() {
     const QList<kt9::PortEntry>& entries = Link->ports();
-    for (qsizetype entry = 0; entry < entries.size(); ++entry)
-        CommListBox->setEntryDescription(int(entry) + 1, entries[entry].identity());
+    for (qsizetype entry = 0; entry < entries.size(); ++entry) {
+        // A long path is elided in the list: the tooltip has it whole.
+        const kt9::PortEntry& port = entries[entry];
+        const QString identity = port.identity();
+        CommListBox->setEntryDescription(int(entry) + 1,
+                                         identity.isEmpty() || identity == port.name
+                                             ? port.name
+                                             : port.name + QLatin1Char('\n') + identity);
+    }
 }
 
 kt9::PortEntry TfmMain::EntryFor(int index) const {
@@ -174,33 +193,64 @@ void TfmMain::CommListBoxClick() {
     const int index = CommListBox->itemIndex();
     if (index < 0 || index >= CommListBox->count())
         return;
-    SelectedPort = CommListBox->item(index)->text();
+    const QString picked = CommListBox->item(index)->text();
+    const bool disable = index == kDisableRow || picked.isEmpty();
+    const std::optional<kt9::PortSpeed> speed = OpeningSpeed();
+    if (!disable && !speed) {
+        // No made-up speed: the port that is open stays so, and highlighted.
+        HighlightOpenPort();
+        ShowMessage(sentences::kBadSpeedNotOpened.shown(), strip::kRed);
+        AppendDebugLine(sentences::kBadSpeedNotOpened.english());
+        return;
+    }
+    SelectedPort = picked;
     // The user's pick ends any wait for a lost device.
     Link->close();
-    if (SelectedPort.isEmpty() || SelectedPort == kDisable) {
+    if (Profiles)
+        Profiles->portPicked();
+    ForgetPreviousPort();
+    if (disable) {
         ShowPortCaption(tr("Disabled"));
+        ShowLinkState();
         return;
     }
     ResetBuffer();
-    if (!Link->open(EntryFor(index), OpeningSpeed())) {
+    if (!Link->open(EntryFor(index), *speed)) {
         // The previous port is closed already: say so rather than keep its name.
         ShowPortCaption(tr("Disabled"));
-        ShowError(tr("Error opening %1").arg(SelectedPort), Link->reason());
+        HighlightOpenPort();
+        ShowLinkState();
+        ShowError(sentences::kErrorOpening, SelectedPort, Link->reason());
         return;
     }
     Memo1->markPortOpened();
     ShowPortCaption(tr("Using %1").arg(SelectedPort));
+    ShowLinkState();
 }
 
-kt9::PortSpeed TfmMain::OpeningSpeed() const {
-    return cbAuto->isChecked() ? kt9::PortSpeed::automatic() : SetManualBaudRate();
+std::optional<kt9::PortSpeed> TfmMain::OpeningSpeed() const {
+    if (cbAuto->isChecked())
+        return kt9::PortSpeed::automatic();
+    return SetManualBaudRate();
 }
 
-kt9::PortSpeed TfmMain::SetManualBaudRate() const {
+std::optional<kt9::PortSpeed> TfmMain::SetManualBaudRate() const {
+    if (!m_config.takeTypedSpeed())
+        return std::nullopt;
     return kt9::PortSpeed::ofRateIndex(cbBaudRate->itemIndex());
 }
 
+void TfmMain::ForgetPreviousPort() {
+    StatusPanel->clear();
+}
+
+void TfmMain::HighlightOpenPort() {
+    CommListBox->setItemIndex(Link->isOpen() ? int(CommListBox->entries().indexOf(SelectedPort))
+                                             : kDisableRow);
+}
+
 void TfmMain::ShowReattached(const kt9::PortEntry& entry) {
+    ForgetPreviousPort();
     SelectedPort = entry.name;
     const int row = int(Link->ports().indexOf(entry)) + 1; // after "Disable"
     if (row > 0)
@@ -209,8 +259,11 @@ void TfmMain::ShowReattached(const kt9::PortEntry& entry) {
     ShowPortCaption(tr("Using %1").arg(SelectedPort));
 }
 
-void TfmMain::ShowError(const QString& text, const QString& reason) {
-    AppendDebugLine(reason.isEmpty() ? text : text + QStringLiteral(": ") + reason);
+// The debug log has the sentence in English, the dialog in the user's language.
+void TfmMain::ShowError(const Sentence& what, const QString& subject, const QString& reason) {
+    const QString english = what.english().arg(subject);
+    AppendDebugLine(reason.isEmpty() ? english : english + QStringLiteral(": ") + reason);
+    const QString text = what.shown().arg(subject);
     if (m_errorDialog)
         m_errorDialog->ShowError(text, reason);
     else
@@ -221,6 +274,7 @@ void TfmMain::ShowPortCaption(const QString& caption) {
     lblPort->setText(lblPort->fontMetrics().elidedText(caption, Qt::ElideMiddle, lblPort->width()));
     lblPort->setToolTip(plainToolTip(caption));
     lblPort->setAccessibleName(caption);
+    lblPort->setAccessibleDescription(caption);
 }
 
 // ---- what the link reports ---------------------------------------------
@@ -248,8 +302,12 @@ void TfmMain::LinkEventArrived(const kt9::LinkEvent& event) {
     // A close that failed gets the error dialog, which logs it.
     if (!std::holds_alternative<kt9::CloseFailed>(event))
         AppendDebugLine(kt9::linkEventText(event));
-    if (std::holds_alternative<kt9::DeviceLost>(event)) {
+    if (const auto* lost = std::get_if<kt9::DeviceLost>(&event)) {
+        if (lost->waiting && Profiles)
+            Profiles->deviceLost();
         ShowPortCaption(tr("Disabled"));
+        ForgetPreviousPort();
+        HighlightOpenPort();
     } else if (const auto* back = std::get_if<kt9::Reattached>(&event)) {
         ShowReattached(back->entry);
     } else if (const auto* close = std::get_if<kt9::CloseFailed>(&event)) {
@@ -257,7 +315,7 @@ void TfmMain::LinkEventArrived(const kt9::LinkEvent& event) {
         const QString device = close->device;
         const QString reason = close->reason;
         QMetaObject::invokeMethod(
-            this, [this, device, reason] { ShowError(tr("Error closing %1").arg(device), reason); },
+            this, [this, device, reason] { ShowError(sentences::kErrorClosing, device, reason); },
             Qt::QueuedConnection);
     }
     if (const std::optional<StripMessage> message = stripMessageFor(event)) {
@@ -266,9 +324,39 @@ void TfmMain::LinkEventArrived(const kt9::LinkEvent& event) {
     }
 }
 
-void TfmMain::FollowSession() {
-    LinkState = Link->linkState();
-    SearchStep = Link->searchStep();
+TLinkState TfmMain::LinkState() const {
+    return Link->linkState();
+}
+
+qint32 TfmMain::SearchStep() const {
+    return Link->searchStep();
+}
+
+// Called on every change the link reports, replies at line rate included:
+// the field and the boxes are touched only when what they show changes.
+void TfmMain::ShowLinkState() {
+    LinkStatus status = linkStatusOf(*Link);
+    if (status != m_shownStatus) {
+        const FieldWords words = linkStatusWords(status);
+        lblLinkState->setFullText(words.text, words.toolTip);
+        m_shownStatus = std::move(status);
+    }
+    // Until this port's configuration arrives, the boxes are no router's:
+    // a caption over them says so, and a screen reader hears it with each.
+    const ConfigSource source = !Link->isOpen()                     ? ConfigSource::NoPort
+                                : Link->configuration().has_value() ? ConfigSource::Read
+                                                                    : ConfigSource::NotYet;
+    if (source == m_shownSource)
+        return;
+    m_shownSource = source;
+    const QString caption = source == ConfigSource::Read ? QString()
+                            : source == ConfigSource::NotYet
+                                ? tr("Nothing read from this port yet")
+                                : tr("No port open: nothing read from a router");
+    lblNotRead->setFullText(caption);
+    lblNotRead->setVisible(!caption.isEmpty());
+    for (QWidget* option : m_config.optionWidgets())
+        option->setAccessibleDescription(caption);
 }
 
 void TfmMain::ApplyRecord(const kt9::ConfigRecord& record) {
@@ -293,6 +381,12 @@ void TfmMain::SearchStepTick() {
 // ---- command buttons ---------------------------------------------------
 
 void TfmMain::btnSaveClick() {
+    // The router is never sent a speed it cannot use.
+    if (!m_config.takeTypedSpeed()) {
+        ShowMessage(sentences::kBadSpeedNothingSaved.shown(), strip::kRed);
+        AppendDebugLine(sentences::kBadSpeedNothingSaved.english());
+        return;
+    }
     Link->save(m_config.record());
 }
 

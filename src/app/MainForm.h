@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConfigControls.h"
+#include "EventWording.h"
 #include "LinkEvent.h"
 #include "LinkState.h"
 #include "PortEntry.h"
@@ -21,6 +22,7 @@ class QStatusBar;
 class QTimer;
 class DebugView;
 class EditableComboBox;
+class ElidedLabel;
 class PortListBox;
 class RadioGroup;
 class StatusStrip;
@@ -74,6 +76,9 @@ class TfmMain : public QMainWindow {
     QCheckBox* cbCom3DTR;
     QCheckBox* cbCom3Listen;
     QCheckBox* cbIsolated;
+    // Over the option rows while they hold no configuration read on the
+    // port now open.
+    ElidedLabel* lblNotRead;
     QPushButton* btnDefaults;
     QPushButton* btnRead;
     QPushButton* btnSave;
@@ -82,7 +87,9 @@ class TfmMain : public QMainWindow {
     DebugView* Memo1;
     QCheckBox* cbPollRadio;
     QStatusBar* StatusBar1;
-    QLabel* StatusPanel; // the status bar's one panel
+    QLabel* StatusPanel; // the status bar's first panel: the firmware
+    // The status bar's second field: the link as it is, until it changes.
+    ElidedLabel* lblLinkState;
     QPushButton* btnExit;
     // The link to the router, the window's door to the port: the serial
     // port, the router session (the receive ring and RxLine, the search, the
@@ -95,9 +102,9 @@ class TfmMain : public QMainWindow {
     QString SelectedPort;
     QStringList PortList; // the names of the link's ports as last listed
     qint32 MsgTicks = 0;
-    // The session's search step and link state as last shown.
-    qint32 SearchStep = 0;
-    TLinkState LinkState = lsIdle;
+    // The session's search step and link state, as the link has them now.
+    [[nodiscard]] qint32 SearchStep() const;
+    [[nodiscard]] TLinkState LinkState() const;
 
     [[nodiscard]] const QByteArray& RxLine() const;
 
@@ -113,8 +120,8 @@ class TfmMain : public QMainWindow {
 
     void RefreshPortList();
     void CommListBoxClick();
-    // The speed the rate box chooses.
-    [[nodiscard]] kt9::PortSpeed SetManualBaudRate() const;
+    // The speed the rate box names, typed or picked; none for any other text.
+    [[nodiscard]] std::optional<kt9::PortSpeed> SetManualBaudRate() const;
     void HandleMessage(const QByteArray& message);
     void SessionEventArrived(const kt9::SessionEvent& event);
     void LinkEventArrived(const kt9::LinkEvent& event);
@@ -141,11 +148,16 @@ class TfmMain : public QMainWindow {
     void placeOnScreen();
 
     void ApplyRecord(const kt9::ConfigRecord& record);
-    // Auto, or the speed the rate box chooses: the link opens at it.
-    [[nodiscard]] kt9::PortSpeed OpeningSpeed() const;
+    // Auto, or the speed the rate box names: the link opens at it.
+    [[nodiscard]] std::optional<kt9::PortSpeed> OpeningSpeed() const;
     void SearchStepTick();
-    // The link state and search step as the session has them now.
-    void FollowSession();
+    // The state field, and whether the boxes hold a configuration read on
+    // the port now open, as the link has them now.
+    void ShowLinkState();
+    // A port was opened or let go: nothing shown from before is current.
+    void ForgetPreviousPort();
+    // The list highlights the open port, or "Disable" when none is open.
+    void HighlightOpenPort();
     // The strip's tooltip: a search that gave up sums up what it heard there.
     void ShowStripToolTip(const QString& text);
     void AppendDebugLine(const QString& line);
@@ -153,7 +165,7 @@ class TfmMain : public QMainWindow {
     // its middle, and the tooltip and the accessible name carry it whole.
     void ShowPortCaption(const QString& caption);
     void DescribePortEntries();
-    void ShowError(const QString& text, const QString& reason);
+    void ShowError(const Sentence& what, const QString& subject, const QString& reason);
     // The link re-opened the lost device: the list shows it as the open port.
     void ShowReattached(const kt9::PortEntry& entry);
     // What the list's entry stands for: a port the system lists, or a path.
@@ -164,4 +176,10 @@ class TfmMain : public QMainWindow {
     TfmError* m_errorDialog = nullptr;
     // The window's width with the debug area in view (Ctrl+D).
     int m_debugWidth = 0;
+    // What the state field and the boxes show, so that they change only
+    // when the link does.
+    std::optional<LinkStatus> m_shownStatus;
+    // Whether the options hold the open port's configuration.
+    enum class ConfigSource { Read, NotYet, NoPort };
+    std::optional<ConfigSource> m_shownSource;
 };

@@ -10,12 +10,14 @@
 #include "widgets/CaptionWidth.h"
 #include "widgets/DebugView.h"
 #include "widgets/EditableComboBox.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/PortListBox.h"
 #include "widgets/RadioGroup.h"
 #include "widgets/StatusStrip.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -45,6 +47,8 @@ constexpr QMargins kFrameAllowance(4, 32, 4, 4);
 // replies at line rate.
 constexpr int kDebugLogLines = 2000;
 constexpr std::chrono::milliseconds kReadPause{10};
+// The sizes the build renders the icon at (src/app/CMakeLists.txt).
+constexpr std::array<int, 2> kIconSizes{48, 128};
 } // namespace
 
 using namespace designlayout;
@@ -56,6 +60,12 @@ void TfmMain::createControls() {
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(px(kClientSize));
+    // The package's icon, also where no desktop file names it (a window
+    // manager that reads only the window's own, a build run in place).
+    QIcon icon;
+    for (const int size : kIconSizes)
+        icon.addFile(QStringLiteral(":/icons/kt9config-%1.png").arg(size), QSize(size, size));
+    setWindowIcon(icon);
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
@@ -79,6 +89,10 @@ void TfmMain::createControls() {
                                    QStringList{tr("1 Stop bit"), tr("2 Stop Bits")}, 2);
 
     createPortRows(BCDPanel1);
+    // Fills the gap between the stop bits and the first row (fitCaptions).
+    lblNotRead = new ElidedLabel(BCDPanel1);
+    lblNotRead->setObjectName(QStringLiteral("lblNotRead"));
+    lblNotRead->setAlignment(Qt::AlignCenter);
 
     btnDefaults = placeButton(px, BCDPanel1, "btnDefaults", {16, 299, 75, 25}, tr("Defaults"));
     btnRead = placeButton(px, BCDPanel1, "btnRead", {117, 299, 75, 25}, tr("Read"));
@@ -123,6 +137,10 @@ void TfmMain::createControls() {
     StatusPanel->setAlignment(Qt::AlignCenter);
     StatusPanel->setTextFormat(Qt::PlainText);
     StatusBar1->addWidget(StatusPanel, 1);
+    lblLinkState = new ElidedLabel(StatusBar1);
+    lblLinkState->setObjectName(QStringLiteral("lblLinkState"));
+    lblLinkState->setAlignment(Qt::AlignCenter);
+    StatusBar1->addWidget(lblLinkState, 2);
 
     Link = new kt9::RouterLink({}, this);
     Link->setObjectName(QStringLiteral("Link"));
@@ -252,6 +270,8 @@ void TfmMain::fitCaptions() {
     widenRow({CommPanel, BCDPanel1}, gap);
     widenRow({btnExit}, gap);
     setFixedWidth(client.widthToHold(width()));
+    const int gapTop = rgStopBits->geometry().bottom() + 1;
+    lblNotRead->setGeometry(Panel1->x(), gapTop, Panel1->width(), Panel1->y() - gapTop);
 
     // The debug area stays beyond the right edge, as far as laid out, until
     // Ctrl+D widens the window by as much as designed.

@@ -5,6 +5,7 @@
 #include "RouterLink.h"
 #include "SerialLink.h"
 #include "widgets/DebugView.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/PortListBox.h"
 #include "widgets/StatusStrip.h"
 
@@ -81,7 +82,7 @@ struct WindowFixture {
 
     [[nodiscard]] QStringList debugLines() const { return fm.Memo1->lines(); }
     [[nodiscard]] QString statusStrip() const {
-        return fm.lblDataRcvd->isHidden() ? QString() : fm.lblDataRcvd->text();
+        return fm.lblDataRcvd->isHidden() ? QString() : fm.lblDataRcvd->message();
     }
     [[nodiscard]] QColor stripColour() const {
         return fm.lblDataRcvd->palette().color(QPalette::Window);

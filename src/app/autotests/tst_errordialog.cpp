@@ -118,8 +118,14 @@ class ErrorDialogTest : public QObject {
         QVERIFY(dialog.lblReason->geometry().top() >= dialog.Label1->geometry().bottom());
         QVERIFY(dialog.lblReason->geometry().bottom() < dialog.btnOk->geometry().top());
         QCOMPARE(dialog.size(), QSize(320, 104));
-        QCOMPARE(dialog.Label1->geometry(), QRect(12, 24, 293, 19));
         QCOMPARE(dialog.btnOk->geometry(), QRect(120, 64, 75, 30));
+        // Never shrunk out of reading, and there to copy.
+        QVERIFY(dialog.lblReason->font().pixelSize() >= 11);
+        QCOMPARE(dialog.lblReason->textInteractionFlags(),
+                 Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        // The text keeps its designed place while the reason takes one line.
+        QCOMPARE(dialog.Label1->geometry().height(), 19);
+        QCOMPARE(dialog.Label1->geometry().top() == 24, dialog.lblReason->height() == 21);
     }
 
     void longPathIsElidedInItsMiddle() {

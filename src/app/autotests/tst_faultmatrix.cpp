@@ -194,14 +194,14 @@ class FaultMatrixTest : public QObject {
         case Vanish::AutoSweep:
             w.fm.Timer1Timer();
             w.fm.Timer1Timer();
-            QCOMPARE(w.fm.LinkState, lsSearching);
-            QCOMPARE(w.fm.SearchStep,
+            QCOMPARE(w.fm.LinkState(), lsSearching);
+            QCOMPARE(w.fm.SearchStep(),
                      when == Vanish::AutoSweep ? 2 : w.fm.cbBaudRate->itemIndex() + 1);
             break;
         case Vanish::DuringSave:
             // A save goes out once the router's configuration has been read.
             QVERIFY(pty->send(QByteArray("KT9CONFIG\x01\x00\x0f\x00\x00\x00;", 16)));
-            QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kTimeoutMs);
+            QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, kTimeoutMs);
             w.fm.btnSaveClick();
             break;
         }
@@ -245,7 +245,7 @@ class FaultMatrixTest : public QObject {
             QVERIFY(QFile::link(router.device(), link));
             QVERIFY(w.connectTo(link));
             w.fm.btnReadClick();
-            QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kTimeoutMs);
+            QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, kTimeoutMs);
             router.kill();
             QTRY_COMPARE_WITH_TIMEOUT(w.fm.lblPort->text(), kDisabled, kTimeoutMs);
         }
@@ -259,13 +259,12 @@ class FaultMatrixTest : public QObject {
             name = link;
         }
         w.listPorts({link, replacement.device()});
-        w.fm.LinkState = lsIdle;
         QVERIFY(w.clickPort(name));
         QVERIFY(w.fm.Link->isOpen());
         QCOMPARE(w.fm.lblPort->accessibleName(), "Using " + name);
         w.fm.btnReadClick();
         QVERIFY(replacement.waitForCommand(QStringLiteral("KT9GET;")));
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, kTimeoutMs);
         QCOMPARE(locksHeldBy(self()).size(), 1);
         QCOMPARE(closer.shown(), QStringList());
     }

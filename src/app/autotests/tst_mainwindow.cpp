@@ -12,6 +12,8 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -156,8 +158,8 @@ class MainWindowTest : public QObject {
         QCOMPARE(fm.Link->session().framer().count(), quint16(0));
         QVERIFY(fm.RxLine().isEmpty());
         QCOMPARE(fm.MsgTicks, 0);
-        QCOMPARE(fm.SearchStep, 0);
-        QCOMPARE(fm.LinkState, lsIdle);
+        QCOMPARE(fm.SearchStep(), 0);
+        QCOMPARE(fm.LinkState(), lsIdle);
         QVERIFY(fm.Timer1->isActive());
         QCOMPARE(fm.Timer1->interval(), 1000);
     }
@@ -318,6 +320,18 @@ class MainWindowTest : public QObject {
         QCOMPARE(picks.count(), clickedInstead == "CommListBox" ? 1 : 0);
         if (clickedInstead == "CommListBox")
             QCOMPARE(fm.SelectedPort, QStringLiteral("Disable"));
+    }
+
+    // The package's icon, built in: a window manager that maps no desktop
+    // file still shows it (_NET_WM_ICON).
+    void windowHasThePackagesIcon() {
+        TfmMain fm;
+        const QIcon icon = fm.windowIcon();
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.availableSizes(), (QList<QSize>{QSize(48, 48), QSize(128, 128)}));
+        const QImage drawn = icon.pixmap(QSize(48, 48)).toImage();
+        QCOMPARE(drawn.size(), QSize(48, 48));
+        QVERIFY(drawn.pixelColor(24, 24).alpha() > 0);
     }
 };
 

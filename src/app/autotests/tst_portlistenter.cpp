@@ -4,6 +4,7 @@
 // The real window, offscreen, with a pseudo-terminal as the open port.
 #include "PseudoTerminal.h"
 #include "WindowFixture.h"
+#include "widgets/EditableComboBox.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -97,12 +98,13 @@ void PortListEnterTest::enterActsOnTheOpenPort() {
     QCOMPARE(w.fm.SelectedPort, pty.slavePath());
     QVERIFY(w.fm.Link->isOpen());
 
-    w.fm.LinkState = lsConfigured;
+    // Only an open picks up the speed box, so the new speed proves a reopen.
+    w.fm.cbBaudRate->setItemIndex(2);
     QTest::keyClick(list, Qt::Key_Return);
     // Enter picked the open port again, as a click on it does.
     QCOMPARE(w.fm.SelectedPort, pty.slavePath());
     QVERIFY(w.fm.Link->isOpen());
-    QCOMPARE(w.fm.LinkState, lsSearching);
+    QCOMPARE(int(pty.slaveOutputSpeed().value_or(0)), int(B19200));
     QCOMPARE(list->itemIndex(), openRow);
 
     // A left click still moves it.

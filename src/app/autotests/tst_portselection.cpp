@@ -83,8 +83,7 @@ class PortSelectionTest : public QObject {
         QTest::newRow("auto opens at 57600") << true << "4800" << int(B57600);
         QTest::newRow("chosen 38400") << false << "38400" << int(B38400);
         QTest::newRow("chosen 115200") << false << "115200" << int(B115200);
-        QTest::newRow("typed text that is no speed falls back to 9600")
-            << false << "12345" << int(B9600);
+        QTest::newRow("typed with spaces around it") << false << " 4800 " << int(B4800);
     }
     void portOpensAtAutoOrChosenSpeed() {
         QFETCH(bool, autoSearch);
@@ -96,14 +95,13 @@ class PortSelectionTest : public QObject {
         WindowFixture w;
         w.fm.cbAuto->setChecked(autoSearch);
         w.fm.cbBaudRate->setEditText(speedText);
-        w.fm.SearchStep = 4;
         QVERIFY(w.connectTo(pty.slavePath()));
         QCOMPARE(int(pty.slaveOutputSpeed().value_or(0)), expected);
         QCOMPARE(w.fm.lblPort->text(), "Using " + pty.slavePath());
         QCOMPARE(w.fm.lblPort->toolTip(), w.fm.lblPort->text()); // the path outgrows the label
         QCOMPARE(w.fm.SelectedPort, pty.slavePath());
-        QCOMPARE(w.fm.LinkState, lsSearching);
-        QCOMPARE(w.fm.SearchStep, 0);
+        QCOMPARE(w.fm.LinkState(), lsSearching);
+        QCOMPARE(w.fm.SearchStep(), 0);
     }
 
     void clickingOpenPortAgainReopensIt() {
@@ -111,29 +109,35 @@ class PortSelectionTest : public QObject {
         WindowFixture w;
         QVERIFY(w.connectTo(pty.slavePath()));
         QCOMPARE(int(pty.slaveOutputSpeed().value_or(0)), int(B9600));
-        w.fm.LinkState = lsConfigured;
-        w.fm.SearchStep = 3;
+        w.fm.Timer1Timer();
+        QCOMPARE(pty.receive(7, 10s), QByteArray("KT9GET;"));
+        QVERIFY(pty.send(QByteArray("KT9CONFIG\x01\x00\x00;", 13)));
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, 10000);
+        QCOMPARE(w.fm.SearchStep(), 2); // 9600, the second speed
         // Only an open picks up the speed box, so the new speed proves a reopen.
         w.fm.cbBaudRate->setItemIndex(2);
         QVERIFY(w.clickPort(pty.slavePath()));
         QVERIFY(w.fm.Link->isOpen());
         QCOMPARE(int(pty.slaveOutputSpeed().value_or(0)), int(B19200));
-        QCOMPARE(w.fm.LinkState, lsSearching);
-        QCOMPARE(w.fm.SearchStep, 0);
+        QCOMPARE(w.fm.LinkState(), lsSearching);
+        QCOMPARE(w.fm.SearchStep(), 0);
     }
 
     void disableClosesAndKeepsSearchState() {
         PseudoTerminal pty;
         WindowFixture w;
+        w.fm.cbAuto->setChecked(true);
         QVERIFY(w.connectTo(pty.slavePath()));
-        w.fm.SearchStep = 2;
+        w.fm.Timer1Timer();
+        w.fm.Timer1Timer();
+        QCOMPARE(w.fm.SearchStep(), 2);
         QVERIFY(w.clickPort("Disable"));
         QVERIFY(!w.fm.Link->isOpen());
         QCOMPARE(w.fm.lblPort->text(), QStringLiteral("Disabled"));
         QCOMPARE(w.fm.lblPort->toolTip(), QStringLiteral("Disabled"));
         QCOMPARE(w.fm.SelectedPort, QStringLiteral("Disable"));
-        QCOMPARE(w.fm.LinkState, lsSearching);
-        QCOMPARE(w.fm.SearchStep, 2);
+        QCOMPARE(w.fm.LinkState(), lsSearching);
+        QCOMPARE(w.fm.SearchStep(), 2);
         QVERIFY(pty.slaveDescriptors().isEmpty());
     }
 
@@ -143,7 +147,8 @@ class PortSelectionTest : public QObject {
         const QString missing = QStringLiteral("/dev/kt9-no-such-port");
         w.listPorts({pty.slavePath(), missing});
         QVERIFY(w.clickPort(pty.slavePath()));
-        w.fm.LinkState = lsConfigured;
+        QVERIFY(pty.send(QByteArray("KT9CONFIG\x01\x00\x00;", 13)));
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, 10000);
 
         QString shownText;
         QTimer::singleShot(0, &w.dialog, [&] {
@@ -157,7 +162,9 @@ class PortSelectionTest : public QObject {
         QVERIFY(!w.fm.Link->isOpen());
         // The previous port was closed before the open failed.
         QCOMPARE(w.fm.lblPort->text(), QStringLiteral("Disabled"));
-        QCOMPARE(w.fm.LinkState, lsConfigured);
+        QCOMPARE(w.fm.LinkState(), lsConfigured);
+        // Nothing is open: "Disable" is what the list highlights.
+        QCOMPARE(w.fm.CommListBox->itemIndex(), 0);
     }
 
     // The dialog says why, and the debug text keeps the same reason.
@@ -218,6 +225,26 @@ class PortSelectionTest : public QObject {
         QCOMPARE(tip.toPlainText(), caption);
         QCOMPARE(QAccessible::queryAccessibleInterface(w.fm.lblPort)->text(QAccessible::Name),
                  caption);
+        QCOMPARE(w.fm.lblPort->accessibleDescription(), caption);
+
+        // The list cuts it in the middle too, and has it whole beside.
+        QCOMPARE(w.fm.CommListBox->textElideMode(), Qt::ElideMiddle);
+        const QListWidgetItem* entry = w.fm.CommListBox->item(w.fm.CommListBox->count() - 1);
+        QCOMPARE(entry->text(), path);
+        QVERIFY(entry->data(Qt::AccessibleDescriptionRole).toString().contains(path));
+        tip.setHtml(entry->toolTip());
+        QVERIFY(tip.toPlainText().contains(path));
+
+        // So does the strip.
+        const QString message = "Re-attached to " + path;
+        w.fm.ShowMessage(message, QColor(0, 255, 0));
+        QVERIFY(w.fm.lblDataRcvd->isElided());
+        QVERIFY(w.fm.lblDataRcvd->text().endsWith("<b>kt9"));
+        QCOMPARE(w.fm.lblDataRcvd->accessibleDescription(), message);
+        QCOMPARE(QAccessible::queryAccessibleInterface(w.fm.lblDataRcvd)->text(QAccessible::Name),
+                 message);
+        tip.setHtml(w.fm.lblDataRcvd->toolTip());
+        QCOMPARE(tip.toPlainText(), message);
     }
 
     // Down, Down, Enter right after start: Enter picks the highlighted entry
@@ -231,10 +258,11 @@ class PortSelectionTest : public QObject {
         w.fm.CommListBox->setFocus();
         QTest::keyClick(w.fm.CommListBox, Qt::Key_End);
         QCOMPARE(w.fm.SelectedPort, pty.slavePath());
-        w.fm.LinkState = lsConfigured;
+        // Only an open picks up the speed box, so the new speed proves a reopen.
+        w.fm.cbBaudRate->setItemIndex(2);
         QTest::keyClick(w.fm.CommListBox, Qt::Key_Return);
         QVERIFY(w.fm.Link->isOpen());
-        QCOMPARE(w.fm.LinkState, lsSearching); // reopened, as a click does
+        QCOMPARE(int(pty.slaveOutputSpeed().value_or(0)), int(B19200));
         QCOMPARE(w.debugLines(), QStringList{"Memo1"});
         w.fm.btnReadClick();
         QCOMPARE(pty.receive(7, 10s), QByteArray("KT9GET;"));
@@ -273,27 +301,128 @@ class PortSelectionTest : public QObject {
         QCOMPARE(fm.SelectedPort, QStringLiteral("Disable"));
     }
 
-    // Typed text that names no speed is no speed: the port opens at 9600 and
-    // Save sends 0xFF, however the typing began.
-    void typedSpeedTextIsNotCompleted() {
+    // Typed text that names no speed is no speed: it is never completed
+    // into one, the port is not opened at a made-up speed, and the open
+    // port stays open and highlighted.
+    void typedTextNamingNoSpeedOpensNothing() {
         PseudoTerminal pty;
         WindowFixture w;
         w.fm.show();
         QVERIFY(QTest::qWaitForWindowActive(&w.fm));
+        QVERIFY(w.connectTo(pty.slavePath()));
+        const int openRow = w.fm.CommListBox->itemIndex();
+        w.listPorts({pty.slavePath(), QStringLiteral("/tmp/kt9-other")});
         w.fm.cbBaudRate->setFocus();
         w.fm.cbBaudRate->lineEdit()->selectAll();
         QTest::keyClicks(w.fm.cbBaudRate->lineEdit(), "1");
         QCOMPARE(w.fm.cbBaudRate->currentText(), QStringLiteral("1"));
         QCOMPARE(w.fm.cbBaudRate->itemIndex(), -1);
-        QVERIFY(w.connectTo(pty.slavePath()));
+
+        QVERIFY(w.clickPort(QStringLiteral("/tmp/kt9-other")));
+        QVERIFY(w.fm.Link->isOpen());
+        QCOMPARE(w.fm.SelectedPort, pty.slavePath());
+        QCOMPARE(w.fm.CommListBox->itemIndex(), openRow);
         QCOMPARE(int(pty.slaveOutputSpeed().value_or(0)), int(B9600));
-        // Save waits for the router's configuration; a rate index outside the
-        // table leaves the typed text as it is.
-        QVERIFY(pty.send(QByteArray("KT9CONFIG\x06\x00\x00;", 13)));
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, 10000);
-        QCOMPARE(w.fm.cbBaudRate->itemIndex(), -1);
-        w.fm.btnSaveClick();
-        QCOMPARE(pty.receive(13, 10s).mid(6, 1), QByteArray("\xff"));
+        QCOMPARE(w.statusStrip(),
+                 QStringLiteral("Baud rate: pick one of 4800 … 115200: port not opened"));
+        QCOMPARE(w.stripColour(), QColor(255, 0, 0));
+        QCOMPARE(w.debugLines().last(),
+                 QStringLiteral("Baud rate: pick one of 4800 … 115200: port not opened"));
+        // "Disable" needs no speed.
+        QVERIFY(w.clickPort(QStringLiteral("Disable")));
+        QVERIFY(!w.fm.Link->isOpen());
+    }
+
+    // What Enter in the rate box sends once the router's configuration is
+    // in: the rate index of a speed the text names, or nothing at all.
+    void typedSpeedIsSavedOnlyWhenItNamesOne_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("rateIndex"); // -1: nothing sent
+        QTest::addColumn<QString>("strip");
+        const QString refused =
+            QStringLiteral("Baud rate: pick one of 4800 … 115200: nothing saved");
+        const QString updated = QStringLiteral("Configuration updated");
+        QTest::newRow("fast") << "fast" << -1 << refused;
+        QTest::newRow("96000") << "96000" << -1 << refused;
+        QTest::newRow("empty") << "" << -1 << refused;
+        QTest::newRow(" 19200 ") << " 19200 " << 2 << updated;
+        QTest::newRow("115200x") << "115200x" << -1 << refused;
+        QTest::newRow("4800") << "4800" << 0 << updated;
+    }
+    void typedSpeedIsSavedOnlyWhenItNamesOne() {
+        QFETCH(QString, typed);
+        QFETCH(int, rateIndex);
+        QFETCH(QString, strip);
+
+        SimulatorProcess router;
+        QVERIFY(router.start());
+        WindowFixture w;
+        w.fm.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w.fm));
+        QVERIFY(w.connectTo(router.device()));
+        w.fm.Timer1Timer();
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, 10000);
+
+        w.fm.cbBaudRate->setFocus();
+        w.fm.cbBaudRate->lineEdit()->selectAll();
+        QTest::keyClick(w.fm.cbBaudRate->lineEdit(), Qt::Key_Delete);
+        QTest::keyClicks(w.fm.cbBaudRate->lineEdit(), typed);
+        QTest::keyClick(w.fm.cbBaudRate->lineEdit(), Qt::Key_Return);
+        if (rateIndex >= 0) {
+            const QString sent = QStringLiteral("KT9CMD\\x%1").arg(rateIndex, 2, 16, QChar(u'0'));
+            QTRY_VERIFY_WITH_TIMEOUT(!router.commands().filter(sent).isEmpty(), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(w.statusStrip(), strip, 10000);
+            QCOMPARE(w.fm.cbBaudRate->itemIndex(), rateIndex);
+            return;
+        }
+        QCOMPARE(w.statusStrip(), strip);
+        QCOMPARE(w.stripColour(), QColor(255, 0, 0));
+        QCOMPARE(w.debugLines().last(), strip);
+        // Nothing went out before the request that follows.
+        w.fm.btnReadClick();
+        QVERIFY(router.waitForCommand(QStringLiteral("KT9GET;"), 2));
+        QCOMPARE(router.commands(), (QStringList{"KT9GET;", "KT9GET;"}));
+    }
+
+    // The status bar's second field says what the link is doing until that
+    // changes, long after the strip has gone; the caption over the options
+    // says they are no configuration read on the port now open.
+    void stateFieldFollowsTheLink() {
+        PseudoTerminal pty;
+        WindowFixture w;
+        const QString path = pty.slavePath();
+        QCOMPARE(w.fm.lblLinkState->fullText(), QStringLiteral("Disabled: no port open"));
+        QVERIFY(w.connectTo(path));
+        QCOMPARE(w.fm.lblLinkState->fullText(), path + " at 9600 baud: searching for a KT-9");
+        QCOMPARE(w.fm.lblNotRead->fullText(), QStringLiteral("Nothing read from this port yet"));
+        QVERIFY(pty.send(QByteArray("KT9VER1.07;KT9CONFIG\x03\x00\x00;", 24)));
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.lblLinkState->fullText(),
+                                  path + " at 9600 baud: configuration read", 10000);
+        QVERIFY(w.fm.lblNotRead->isHidden());
+        QCOMPARE(w.fm.cbUsbRTS->accessibleDescription(), QString());
+        QCOMPARE(w.fm.StatusPanel->text(), QStringLiteral("Firmware: 1.07"));
+        for (int tick = 0; tick < 5; ++tick)
+            w.fm.Timer1Timer();
+        QCOMPARE(w.statusStrip(), QString()); // the strip expired; the field stays
+        QCOMPARE(w.fm.lblLinkState->fullText(), path + " at 9600 baud: configuration read");
+
+        // Another port with nothing on it: nothing of the router stays current.
+        PseudoTerminal empty;
+        w.fm.cbAuto->setChecked(true);
+        QVERIFY(w.connectTo(empty.slavePath()));
+        QCOMPARE(w.fm.StatusPanel->text(), QString());
+        QVERIFY(w.fm.lblNotRead->isVisibleTo(&w.fm));
+        QCOMPARE(w.fm.cbUsbRTS->accessibleDescription(),
+                 QStringLiteral("Nothing read from this port yet"));
+        for (int tick = 0; tick < 7; ++tick)
+            w.fm.Timer1Timer();
+        QCOMPARE(w.fm.lblLinkState->fullText(), empty.slavePath() + ": no KT-9 found");
+        QCOMPARE(w.fm.lblLinkState->accessibleDescription(),
+                 QStringLiteral("no answer at any speed: check the port and the cable"));
+        QVERIFY(w.clickPort(QStringLiteral("Disable")));
+        QCOMPARE(w.fm.lblLinkState->fullText(), QStringLiteral("Disabled: no port open"));
+        QCOMPARE(w.fm.lblNotRead->fullText(),
+                 QStringLiteral("No port open: nothing read from a router"));
     }
 
     void vanishedDeviceIsReleased() {
@@ -313,7 +442,7 @@ class PortSelectionTest : public QObject {
         w.listPorts({});
         QVERIFY(w.connectTo(replacement.device()));
         w.fm.btnReadClick();
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, 10000);
     }
 
     void messageSplitAcrossReadsIsHandledOnce() {
@@ -336,17 +465,18 @@ class PortSelectionTest : public QObject {
         w.fm.cbPollRadio->setChecked(true);
         QVERIFY(pty.send("KT9CONFIG\x02\x05\x0a;FA0"));
         QTRY_COMPARE(w.fm.RxLine(), QByteArray("FA0"));
-        QCOMPARE(w.fm.LinkState, lsSearching);
+        QCOMPARE(w.fm.LinkState(), lsSearching);
         QVERIFY(!w.fm.cbUsbRTS->isChecked());
         QCOMPARE(w.debugLines(), QStringList{"Memo1"});
     }
 
     void userPicksRunClickHandlerOncePerAction() {
-        // No error dialog here: the entries name no real device, and a failed
-        // open only warns.
+        // Ports that open: a failed open would move the highlight to "Disable".
+        PseudoTerminal first;
+        PseudoTerminal second;
         TfmMain fm;
         fm.Timer1->stop();
-        qputenv("KT9_EXTRA_PORTS", "/tmp/kt9-a,/tmp/kt9-b");
+        qputenv("KT9_EXTRA_PORTS", (first.slavePath() + u',' + second.slavePath()).toLocal8Bit());
         fm.RefreshPortList();
         fm.show();
         QVERIFY(QTest::qWaitForWindowExposed(&fm));

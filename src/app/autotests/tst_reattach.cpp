@@ -8,6 +8,7 @@
 #include "RouterLink.h"
 #include "SimulatorProcess.h"
 #include "WindowFixture.h"
+#include "profiles/WindowProfiles.h"
 #include "widgets/EditableComboBox.h"
 
 #include <QCheckBox>
@@ -42,7 +43,7 @@ void configureThrough(WindowFixture& w, const QString& port) {
     QVERIFY(w.clickPort(port));
     QVERIFY(w.fm.Link->isOpen());
     w.fm.Timer1Timer();
-    QTRY_VERIFY_WITH_TIMEOUT(w.fm.LinkState == lsConfigured, kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(w.fm.LinkState() == lsConfigured, kTimeoutMs);
 }
 
 // The window has opened `port` again by itself, said so, and searches anew.
@@ -53,8 +54,8 @@ void checkReattachedTo(WindowFixture& w, const QString& port) {
     QCOMPARE(w.fm.lblPort->accessibleName(), QStringLiteral("Using ") + port);
     QCOMPARE(w.statusStrip(), said);
     QCOMPARE(w.debugLines().count(said), 1);
-    QVERIFY(w.fm.LinkState == lsSearching);
-    QCOMPARE(w.fm.SearchStep, 0);
+    QVERIFY(w.fm.LinkState() == lsSearching);
+    QCOMPARE(w.fm.SearchStep(), 0);
     QVERIFY(!w.fm.Link->isWaitingForDevice());
 }
 
@@ -121,7 +122,75 @@ class TestReattach : public QObject {
         QVERIFY(otherUnit.slaveDescriptors().isEmpty());
 
         w.fm.Timer1Timer(); // the search's first request, at the first speed Auto tries
-        QTRY_VERIFY_WITH_TIMEOUT(w.fm.LinkState == lsConfigured, kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(w.fm.LinkState() == lsConfigured, kTimeoutMs);
+        QCOMPARE(closer.shown(), QStringList());
+    }
+
+    // What the boxes held beyond the router's configuration (two boxes
+    // changed, or a profile opened and not saved) outlives a re-plug: the
+    // configuration read again does not overwrite it, the strip counts what
+    // differs, and nothing is sent until Save.
+    void editsSurviveAReattach_data() {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("strip");
+        QTest::newRow("two boxes changed") << "boxes"
+                                           << "Edits kept: 2 options differ from the router";
+        QTest::newRow("profile opened, not saved")
+            << "profile"
+            << "Edits kept: 2 options differ from the router";
+        QTest::newRow("nothing changed") << "none"
+                                         << "Configuration received";
+    }
+    void editsSurviveAReattach() {
+        QFETCH(QString, edit);
+        QFETCH(QString, strip);
+        FakeTtyTree tree;
+        QVERIFY(tree.isValid());
+        qputenv("KT9_SYS_CLASS_TTY", tree.sysClassTty());
+        qputenv("KT9_DEV_DIR", tree.devDir());
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        WindowFixture w;
+        DialogCloser closer(w.dialog);
+        int rts = 0;
+        int dtr = 0;
+        {
+            SimulatorProcess router;
+            QVERIFY(router.start());
+            QVERIFY(tree.addUsbAdapter("ttyUSB0", "1-2", kFt232, kRouterSerial, router.device()));
+            w.fm.Timer1Timer();
+            configureThrough(w, QStringLiteral("ttyUSB0"));
+            if (edit != QLatin1String("none")) {
+                w.fm.cbCom2RTS->click();
+                w.fm.cbUsbDTR->click();
+            }
+            if (edit == QLatin1String("profile")) {
+                const QString profile = dir.filePath(QStringLiteral("edited.kt9.json"));
+                QVERIFY(w.fm.Profiles->saveProfile(profile));
+                w.fm.cbCom2RTS->click();
+                w.fm.cbUsbDTR->click();
+                QVERIFY(w.fm.Profiles->openProfile(profile));
+            }
+            rts = kt9::test::rtsShown(w.fm);
+            dtr = kt9::test::dtrShown(w.fm);
+            router.kill();
+            QTRY_VERIFY_WITH_TIMEOUT(w.fm.Link->isWaitingForDevice(), kTimeoutMs);
+            QCOMPARE(w.fm.lblLinkState->fullText(),
+                     QStringLiteral("ttyUSB0: waiting for the adapter to come back"));
+            QCOMPARE(w.fm.CommListBox->itemIndex(), 0); // nothing is open
+            QVERIFY(tree.remove(QStringLiteral("ttyUSB0")));
+        }
+        SimulatorProcess router;
+        QVERIFY(router.start());
+        QVERIFY(tree.addUsbAdapter("ttyUSB0", "1-2", kFt232, kRouterSerial, router.device()));
+        w.fm.Timer1Timer();
+        checkReattachedTo(w, QStringLiteral("ttyUSB0"));
+        w.fm.Timer1Timer();
+        QTRY_VERIFY_WITH_TIMEOUT(w.fm.LinkState() == lsConfigured, kTimeoutMs);
+        QCOMPARE(w.statusStrip(), strip);
+        QCOMPARE(kt9::test::rtsShown(w.fm), rts);
+        QCOMPARE(kt9::test::dtrShown(w.fm), dtr);
+        QCOMPARE(router.commands(), QStringList{"KT9GET;"});
         QCOMPARE(closer.shown(), QStringList());
     }
 
@@ -181,7 +250,7 @@ class TestReattach : public QObject {
         w.fm.Timer1Timer();
         checkReattachedTo(w, link);
         w.fm.Timer1Timer();
-        QTRY_VERIFY_WITH_TIMEOUT(w.fm.LinkState == lsConfigured, kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(w.fm.LinkState() == lsConfigured, kTimeoutMs);
         QCOMPARE(closer.shown(), QStringList());
     }
 

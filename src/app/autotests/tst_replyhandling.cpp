@@ -57,7 +57,7 @@ class ReplyHandlingTest : public QObject {
         WindowFixture w;
         w.fm.HandleMessage(message);
         QCOMPARE(w.fm.StatusPanel->text(), status);
-        QCOMPARE(w.fm.LinkState, lsIdle);
+        QCOMPARE(w.fm.LinkState(), lsIdle);
     }
 
     void everyMessageGetsDebugLineWithAllItsBytes() {
@@ -122,7 +122,7 @@ class ReplyHandlingTest : public QObject {
         w.fm.HandleMessage(message);
         QCOMPARE(w.statusStrip(), strip);
         QCOMPARE(w.stripColour(), QColor(0, 255, 0));
-        QCOMPARE(w.fm.LinkState, lsConfigured);
+        QCOMPARE(w.fm.LinkState(), lsConfigured);
         const Shown now = shown(w.fm);
         QCOMPARE(now.rate, rate);
         QCOMPARE(now.rts, rts);
@@ -171,7 +171,7 @@ class ReplyHandlingTest : public QObject {
         QCOMPARE(w.debugLines().mid(1),
                  (QStringList{"< Length: 14  Pos: 3  \\x81\\x82KT9CONFIG\\x03\\x01\\x01",
                               "Framing error", "> KT9GET;"}));
-        QCOMPARE(w.fm.LinkState, lsSearching);
+        QCOMPARE(w.fm.LinkState(), lsSearching);
         QVERIFY(w.statusStrip().isEmpty());
         QCOMPARE(w.fm.cbBaudRate->itemIndex(), 1);
         QVERIFY(!w.fm.cbUsbRTS->isChecked());
@@ -208,7 +208,7 @@ class ReplyHandlingTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(w.debugLines().size(), qsizetype(4), 10000);
         QCOMPARE(w.debugLines().mid(1), (QStringList{line, "Framing error", "> KT9GET;"}));
         QCOMPARE(pty.receive(7, 10s), QByteArray("KT9GET;"));
-        QCOMPARE(w.fm.LinkState, lsSearching);
+        QCOMPARE(w.fm.LinkState(), lsSearching);
         QVERIFY(w.statusStrip().isEmpty());
         const Shown now = shown(w.fm);
         QCOMPARE(now.rate, 1);
@@ -287,7 +287,7 @@ class ReplyHandlingTest : public QObject {
         if (saved) {
             // A save goes out only once the router's configuration was read.
             QVERIFY(router.send("KT9CONFIG" + bytes({2, 0x03, 0x00, 0x01, 1, 0}) + ";"));
-            QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, 10000);
             w.fm.btnSaveClick();
             QCOMPARE(router.receive(13, 10s),
                      QByteArray("KT9CMD") + bytes({2, 0x03, 0x00, 0x01, 1, 0}) + ";");
@@ -295,7 +295,7 @@ class ReplyHandlingTest : public QObject {
         const qsizetype before = w.debugLines().size();
         QVERIFY(router.send("KT9UPDATE" + record + ";"));
         QTRY_COMPARE_WITH_TIMEOUT(w.statusStrip(), strip, 10000);
-        QCOMPARE(w.fm.LinkState, lsConfigured);
+        QCOMPARE(w.fm.LinkState(), lsConfigured);
         QCOMPARE(w.stripColour(), colour);
         QCOMPARE(w.debugLines().mid(before + 1), lines);
         // The controls show what the router has.
@@ -354,7 +354,7 @@ class ReplyHandlingTest : public QObject {
         WindowFixture w;
         QVERIFY(w.connectTo(router.slavePath()));
         QVERIFY(router.send("KT9CONFIG" + before + ";"));
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, 10000);
         const qsizetype shownBefore = w.debugLines().size();
         QVERIFY(router.send("KT9CONFIG" + record + ";"));
         QTRY_VERIFY_WITH_TIMEOUT(w.debugLines().size() > shownBefore, 10000);

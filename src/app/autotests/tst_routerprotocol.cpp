@@ -61,7 +61,7 @@ class RouterProtocolTest : public QObject {
         WindowFixture w;
         QVERIFY(w.connectTo(router.device()));
         w.fm.btnRead->click();
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kReplyTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, kReplyTimeout);
         QCOMPARE(router.commands(), QStringList{"KT9GET;"});
         QCOMPARE(w.statusStrip(), QStringLiteral("Configuration received"));
         QCOMPARE(w.stripColour(), kLime);
@@ -85,7 +85,7 @@ class RouterProtocolTest : public QObject {
         WindowFixture w;
         QVERIFY(w.connectTo(router.device()));
         w.fm.btnRead->click();
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kReplyTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, kReplyTimeout);
         QVERIFY(w.fm.cbCom2Listen->isHidden());
 
         w.fm.cbBaudRate->setItemIndex(4);
@@ -152,7 +152,7 @@ class RouterProtocolTest : public QObject {
         QVERIFY(w.connectTo(router.slavePath()));
         const QByteArray record("\x01\x00\x0f\x00\x00\x00", 6);
         QVERIFY(router.send("KT9CONFIG" + record + ";"));
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kReplyTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, kReplyTimeout);
         w.fm.btnSave->click();
         QCOMPARE(router.receive(13, 10s), "KT9CMD" + record + ";");
 
@@ -181,7 +181,7 @@ class RouterProtocolTest : public QObject {
         WindowFixture w;
         QVERIFY(w.connectTo(router.device()));
         w.fm.btnRead->click();
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kReplyTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, kReplyTimeout);
         QSignalSpy said(w.fm.lblDataRcvd, &StatusStrip::announced);
         w.fm.Timer1->start();
         w.fm.btnSave->click();
@@ -214,7 +214,7 @@ class RouterProtocolTest : public QObject {
         const QByteArray first("\x01\x01\x00\x00\x00\x00", 6);
         const QByteArray second("\x01\x03\x00\x00\x00\x00", 6);
         QVERIFY(router.send("KT9CONFIG" + first + ";"));
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kReplyTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, kReplyTimeout);
         w.fm.btnSave->click();
         w.fm.cbCom1RTS->setChecked(true);
         w.fm.btnSave->click();
@@ -237,7 +237,7 @@ class RouterProtocolTest : public QObject {
         QVERIFY(w.connectTo(router.slavePath()));
         const QByteArray had("\x01\x00\x00\x00\x00\x00", 6);
         QVERIFY(router.send("KT9CONFIG" + had + ";"));
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kReplyTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, kReplyTimeout);
         w.fm.cbCom2RTS->setChecked(true);
         w.fm.btnSave->click();
         const QByteArray wanted("\x01\x04\x00\x00\x00\x00", 6);
@@ -269,8 +269,8 @@ class RouterProtocolTest : public QObject {
         // In the driver, not yet read, when the next tick comes.
         QVERIFY(router.send(QByteArray("KT9CONFIG\x01\x00\x0f\x00\x00\x00;", 16)));
         w.fm.Timer1Timer();
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kReplyTimeout);
-        QCOMPARE(w.fm.SearchStep, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, kReplyTimeout);
+        QCOMPARE(w.fm.SearchStep(), 2);
         QCOMPARE(w.serial().baudRate(), 9600);
         QCOMPARE(router.slaveOutputSpeed().value_or(0), speed_t(B9600));
         QCOMPARE(w.statusStrip(), QStringLiteral("Configuration received"));
@@ -290,20 +290,20 @@ class RouterProtocolTest : public QObject {
         for (int tick = 1; tick <= wrongSpeeds.size(); ++tick) {
             const QString speed = wrongSpeeds[tick - 1];
             w.fm.Timer1Timer();
-            QCOMPARE(w.fm.SearchStep, tick);
+            QCOMPARE(w.fm.SearchStep(), tick);
             QCOMPARE(w.statusStrip(), "Searching for KT-9 at " + speed + " baud");
             QCOMPARE(w.stripColour(), kYellow);
             QCOMPARE(w.debugLines().mid(w.debugLines().size() - 2),
                      (QStringList{"Trying at " + speed + " baud", "> KT9GET;"}));
             // At a wrong speed the router's answer is noise, kept in the line.
             QTRY_COMPARE_WITH_TIMEOUT(w.fm.RxLine().size(), qsizetype(7 * tick), kReplyTimeout);
-            QCOMPARE(w.fm.LinkState, lsSearching);
+            QCOMPARE(w.fm.LinkState(), lsSearching);
         }
 
         w.fm.Timer1Timer();
         QCOMPARE(w.serial().baudRate(), 38400);
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kReplyTimeout);
-        QCOMPARE(w.fm.SearchStep, 4);
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, kReplyTimeout);
+        QCOMPARE(w.fm.SearchStep(), 4);
         QCOMPARE(w.statusStrip(), QStringLiteral("Configuration received"));
         // The noise arrives in front of the reply: it is asked for again.
         QVERIFY(w.debugLines().contains("Framing error"));
@@ -331,7 +331,7 @@ class RouterProtocolTest : public QObject {
         w.fm.Timer1Timer();
         QCOMPARE(w.statusStrip(), QStringLiteral("No KT-9 found"));
         QCOMPARE(w.stripColour(), kRed);
-        QCOMPARE(w.fm.LinkState, lsIdle);
+        QCOMPARE(w.fm.LinkState(), lsIdle);
         const QString silence =
             QStringLiteral("no answer at any speed: check the port and the cable");
         QCOMPARE(w.fm.lblDataRcvd->toolTip(), silence);
@@ -392,11 +392,11 @@ class RouterProtocolTest : public QObject {
         const QStringList strips{searching, searching, searching, "", "No KT-9 found"};
         for (int tick = 3; tick <= 7; ++tick) {
             w.fm.Timer1Timer();
-            QCOMPARE(w.fm.SearchStep, tick);
+            QCOMPARE(w.fm.SearchStep(), tick);
             QCOMPARE(w.statusStrip(), strips[tick - 3]);
         }
         QCOMPARE(w.stripColour(), kRed);
-        QCOMPARE(w.fm.LinkState, lsIdle);
+        QCOMPARE(w.fm.LinkState(), lsIdle);
         QCOMPARE(w.debugLines().mid(1, 4), (QStringList{"Trying at 4800 baud", "> KT9GET;",
                                                         "Trying at 9600 baud", "> KT9GET;"}));
         // Nothing heard after the port was closed.
@@ -445,8 +445,8 @@ class RouterProtocolTest : public QObject {
             QCOMPARE(w.debugLines().mid(w.debugLines().size() - 2),
                      (QStringList{"Trying at " + named + " baud", "> KT9GET;"}));
         }
-        QCOMPARE(w.fm.SearchStep, searchStep);
-        QCOMPARE(w.fm.LinkState, lsSearching);
+        QCOMPARE(w.fm.SearchStep(), searchStep);
+        QCOMPARE(w.fm.LinkState(), lsSearching);
         QCOMPARE(line.slaveOutputSpeed().value_or(0), speed_t(B9600));
         QCOMPARE(line.receive(4 * 7, 200ms), QByteArray("KT9GET;").repeated(3));
     }
@@ -457,7 +457,7 @@ class RouterProtocolTest : public QObject {
         WindowFixture w;
         QVERIFY(w.connectTo(router.device()));
         w.fm.btnRead->click();
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kReplyTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, kReplyTimeout);
         const QStringList lines = w.debugLines();
         const qsizetype framing = lines.indexOf("Framing error");
         QVERIFY(framing > 0);
@@ -521,13 +521,13 @@ class RouterProtocolTest : public QObject {
         QVERIFY(router.waitForCommand("FA;", 2));
         QTRY_VERIFY_WITH_TIMEOUT(arrivals.count() > 0 && w.fm.RxLine().isEmpty(), kReplyTimeout);
         QCOMPARE(router.commands(), (QStringList{"FA;", "FA;"}));
-        QCOMPARE(w.fm.LinkState, lsSearching);
+        QCOMPARE(w.fm.LinkState(), lsSearching);
         // The polls go out; what answers them is thrown away unread.
         QCOMPARE(w.debugLines(), (QStringList{"Memo1", "> FA;", "> FA;"}));
 
         w.fm.cbPollRadio->setChecked(false);
         w.fm.Timer1Timer();
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kReplyTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, kReplyTimeout);
         QCOMPARE(router.commands().last(), QStringLiteral("KT9GET;"));
     }
 };

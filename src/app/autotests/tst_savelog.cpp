@@ -139,7 +139,7 @@ void SaveLogTest::savedLogTellsWhatWasSentAndReceived() {
     WindowFixture w;
     QVERIFY(w.connectTo(router.device()));
     w.fm.Timer1Timer();
-    QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, kTimeoutMs);
     w.fm.cbCom1RTS->click();
     w.fm.btnSave->click();
     QTRY_COMPARE_WITH_TIMEOUT(w.statusStrip(), QStringLiteral("Configuration updated"), kTimeoutMs);

@@ -29,7 +29,7 @@ class SaveVerdictsTest : public QObject {
         WindowFixture w;
         QVERIFY(w.connectTo(router.device()));
         w.fm.btnRead->click();
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kReplyTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, kReplyTimeout);
         QSignalSpy said(w.fm.lblDataRcvd, &StatusStrip::announced);
 
         w.fm.cbCom1RTS->click();

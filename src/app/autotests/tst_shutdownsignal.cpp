@@ -50,7 +50,7 @@ class ShutdownSignalTest : public QObject {
         w->fm.show();
         // A save goes out once the router's configuration has been read.
         QVERIFY(line.send(QByteArray("KT9CONFIG\x01\x00\x0f\x00\x00\x00;", 16)));
-        QTRY_COMPARE_WITH_TIMEOUT(w->fm.LinkState, lsConfigured, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w->fm.LinkState(), lsConfigured, 10000);
         w->fm.btnSave->click();
 
         QCOMPARE(::kill(::getpid(), signal), 0);

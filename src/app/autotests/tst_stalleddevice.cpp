@@ -70,7 +70,7 @@ class StalledDeviceTest : public QObject {
         if (sender == Sender::Save || sender == Sender::Read) {
             // The router's configuration ends the search, and lets Save send.
             QVERIFY(pty.send(kConfiguration));
-            QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kTimeoutMs);
+            QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, kTimeoutMs);
         }
         QSignalSpy stalled(&w.serial(), &SerialLink::outputStalled);
 
@@ -170,7 +170,6 @@ class StalledDeviceTest : public QObject {
         WindowFixture w;
         DialogCloser closer(w.dialog);
         QVERIFY(w.connectTo(pty.slavePath()));
-        w.fm.LinkState = lsConfigured;
         (void)fillUntilStalled(w.serial());
         QSignalSpy dropped(&w.serial(), &SerialLink::outputDropped);
         fillToTheLastByte(w.serial(), dropped);
@@ -196,7 +195,7 @@ class StalledDeviceTest : public QObject {
         DialogCloser closer(w.dialog);
         QVERIFY(w.connectTo(pty.slavePath()));
         QVERIFY(pty.send(kConfiguration));
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, kTimeoutMs);
         (void)fillUntilStalled(w.serial());
         QSignalSpy dropped(&w.serial(), &SerialLink::outputDropped);
         fillToTheLastByte(w.serial(), dropped);

@@ -215,7 +215,7 @@ void WindowProfilesTest::profileOpenedBeforeReadingWaitsThenSaveAppliesIt() {
     QVERIFY(sim.start());
     QVERIFY(w.connectTo(sim.device()));
     w.fm.btnReadClick();
-    QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, kTimeoutMs);
     QCOMPARE(shown(w.fm), controls);
     QCOMPARE(w.statusStrip(), strip);
     QCOMPARE(w.stripColour(), QColor(0, 255, 0));
@@ -238,7 +238,7 @@ void WindowProfilesTest::profileOpenedAfterReadingShowsAtOnceAndSendsNothing() {
     WindowFixture w;
     QVERIFY(w.connectTo(sim.device()));
     w.fm.btnReadClick();
-    QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, kTimeoutMs);
 
     const QString file = path("after.kt9.json");
     QVERIFY(writeFile(file, kt9::profileDocument(kExtendedProfile)));
@@ -362,7 +362,7 @@ void WindowProfilesTest::compareCountsDifferencesAndLogsThem() {
     QVERIFY(w.fm.Profiles->compareWithProfile(file));
     QCOMPARE(w.statusStrip(), "3 options differ from the profile");
     QCOMPARE(w.debugLines().mid(w.debugLines().size() - 4),
-             (QStringList{"Compared with profile " + file + ": 3 differences",
+             (QStringList{"3 options differ from the profile: " + file,
                           "baud rate: window 9600 baud, profile has 19200 baud",
                           "COM2 RTS: window off, profile has on",
                           "stop bits: window 1, profile has 2"}));
@@ -490,7 +490,7 @@ void WindowProfilesTest::profileSavedByTheWindowIsAppliedByKt9ctl() {
         WindowFixture w;
         QVERIFY(w.connectTo(sim.device()));
         w.fm.btnReadClick();
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, kTimeoutMs);
         w.fm.cbBaudRate->setItemIndex(5);
         w.fm.cbUsbRTS->click();
         w.fm.cbCom2Listen->click();
@@ -530,7 +530,7 @@ void WindowProfilesTest::profileExportedByKt9ctlOpensWithTheSameValues() {
     QVERIFY(w.fm.Profiles->openProfile(file));
     QVERIFY(w.connectTo(target.device()));
     w.fm.btnReadClick();
-    QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState, lsConfigured, kTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, kTimeoutMs);
     const ConfigRecord source_record{.rateIndex = 4,
                                      .rtsMask = 0x0A,
                                      .dtrMask = 0x05,

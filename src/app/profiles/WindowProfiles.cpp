@@ -2,6 +2,7 @@
 
 #include "ConfigControls.h"
 #include "ConfigDiff.h"
+#include "EventWording.h"
 #include "ProfileDocument.h"
 #include "RouterWords.h"
 
@@ -16,6 +17,7 @@
 #include <QSaveFile>
 #include <QUrl>
 #include <QWidget>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -34,6 +36,11 @@ QString draggedFile(const QMimeData* data) {
     if (urls.size() != 1 || !urls.constFirst().isLocalFile())
         return {};
     return urls.constFirst().toLocalFile();
+}
+
+// A sentence of the profiles' own.
+constexpr Sentence mine(const char* source) {
+    return {"WindowProfiles", source};
 }
 
 QString fileNameOf(const QString& path) {
@@ -55,15 +62,6 @@ kt9::ConfigRecord withProfile(const kt9::ConfigRecord& profile, kt9::ConfigRecor
         shown.isolated = profile.isolated;
     }
     return shown;
-}
-
-QStringList countedDifferences(const QString& lead, const QStringList& differences) {
-    return QStringList{QStringLiteral("%1: %2 %3")
-                           .arg(lead)
-                           .arg(differences.size())
-                           .arg(differences.size() == 1 ? QStringLiteral("difference")
-                                                        : QStringLiteral("differences"))} +
-           differences;
 }
 
 } // namespace
@@ -183,25 +181,26 @@ bool WindowProfiles::eventFilter(QObject* watched, QEvent* event) {
 }
 
 std::optional<kt9::ConfigRecord> WindowProfiles::readProfile(const QString& path) {
-    const QString text = tr("Error opening profile %1").arg(fileNameOf(path));
+    const Sentence what = mine(QT_TRANSLATE_NOOP("WindowProfiles", "Error opening profile %1"));
+    const QString name = fileNameOf(path);
     const QFileInfo info(path);
     if (info.exists() && !info.isFile()) {
-        m_hooks.showError(text, tr("%1 is not a file").arg(path));
+        m_hooks.showError(what, name, tr("%1 is not a file").arg(path));
         return std::nullopt;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_hooks.showError(text, file.errorString());
+        m_hooks.showError(what, name, file.errorString());
         return std::nullopt;
     }
     if (file.size() > kLargestProfile) {
-        m_hooks.showError(text, tr("%1 bytes: far too large for a profile").arg(file.size()));
+        m_hooks.showError(what, name, tr("%1 bytes: far too large for a profile").arg(file.size()));
         return std::nullopt;
     }
     kt9::ProfileError error;
     const auto profile = kt9::parseProfile(file.readAll(), &error);
     if (!profile)
-        m_hooks.showError(text, error.text());
+        m_hooks.showError(what, name, error.text());
     return profile;
 }
 
@@ -217,13 +216,28 @@ bool WindowProfiles::openProfile(const QString& path) {
     // The configuration, when it comes, would overwrite the profile's values.
     m_waiting = profile;
     m_waitingPath = path;
-    say(tr("Profile opened: it shows once the configuration is read"), Tone::Success,
-        {QStringLiteral("Profile %1 opened: waiting for the router's configuration").arg(path)});
+    say(mine(QT_TRANSLATE_NOOP("WindowProfiles",
+                               "Profile opened: it shows once the configuration is read")),
+        Tone::Success, path);
     return true;
+}
+
+void WindowProfiles::deviceLost() {
+    if (!m_router || differencesFromRouter(QStringLiteral("window")).isEmpty())
+        return;
+    m_kept = m_controls.record();
+    // Options the router does not hold were never in view.
+    m_kept->extended = m_controls.showsExtended();
+}
+
+void WindowProfiles::portPicked() {
+    m_kept.reset();
 }
 
 void WindowProfiles::configurationArrived(const kt9::ConfigRecord& router) {
     m_router = router;
+    if (m_kept)
+        showKeptEdits(*std::exchange(m_kept, std::nullopt));
     if (!m_waiting)
         return;
     const kt9::ConfigRecord profile = *std::exchange(m_waiting, std::nullopt);
@@ -233,41 +247,53 @@ void WindowProfiles::configurationArrived(const kt9::ConfigRecord& router) {
 void WindowProfiles::showProfile(const kt9::ConfigRecord& profile, const QString& path) {
     m_controls.show(withProfile(profile, m_controls.record(), m_controls.showsExtended()));
     if (!m_router) {
-        say(tr("Profile loaded"), Tone::Success, {QStringLiteral("Profile %1 loaded").arg(path)});
+        say(mine(QT_TRANSLATE_NOOP("WindowProfiles", "Profile loaded")), Tone::Success, path);
         return;
     }
-    // What Save would change: the controls as they now stand against the
-    // options the router reports.
-    const QStringList differences =
-        kt9::differenceTexts(kt9::configDifferences(m_controls.record(), *m_router),
-                             {QStringLiteral("profile"), QStringLiteral("router has")});
-    const qsizetype count = differences.size();
-    say(count == 0   ? tr("Profile loaded: no option differs from the router")
-        : count == 1 ? tr("Profile loaded: 1 option differs from the router")
-                     : tr("Profile loaded: %1 options differ from the router").arg(count),
-        Tone::Success,
-        countedDifferences(QStringLiteral("Profile %1 loaded, against the router").arg(path),
-                           differences));
+    const QStringList differences = differencesFromRouter(QStringLiteral("profile"));
+    sayCounted({mine(QT_TRANSLATE_NOOP("WindowProfiles",
+                                       "Profile loaded: no option differs from the router")),
+                mine(QT_TRANSLATE_NOOP("WindowProfiles",
+                                       "Profile loaded: 1 option differs from the router")),
+                mine(QT_TRANSLATE_NOOP("WindowProfiles",
+                                       "Profile loaded: %1 options differ from the router"))},
+               path, differences);
+}
+
+// Nothing is sent: Save sends the edits, as before the device was lost.
+void WindowProfiles::showKeptEdits(const kt9::ConfigRecord& kept) {
+    m_controls.show(withProfile(kept, m_controls.record(), m_controls.showsExtended()));
+    sayCounted(
+        {mine(QT_TRANSLATE_NOOP("WindowProfiles", "Edits kept: no option differs from the router")),
+         mine(QT_TRANSLATE_NOOP("WindowProfiles", "Edits kept: 1 option differs from the router")),
+         mine(
+             QT_TRANSLATE_NOOP("WindowProfiles", "Edits kept: %1 options differ from the router"))},
+        {}, differencesFromRouter(QStringLiteral("window")));
+}
+
+QStringList WindowProfiles::differencesFromRouter(const QString& shown) const {
+    if (!m_router)
+        return {};
+    return kt9::differenceTexts(kt9::configDifferences(m_controls.record(), *m_router),
+                                {shown, QStringLiteral("router has")});
 }
 
 bool WindowProfiles::saveProfile(const QString& path) {
     // As Save: without a configuration read, the controls are not the router's.
     if (!m_hooks.configurationRead()) {
-        say(tr("No configuration read yet: nothing saved"), Tone::Failure,
-            {QStringLiteral("No configuration read yet: profile not saved")});
+        say(sentences::kNothingReadNothingSaved, Tone::Failure, path);
+        return false;
+    }
+    if (!m_controls.takeTypedSpeed()) {
+        say(sentences::kBadSpeedNothingSaved, Tone::Failure, path);
         return false;
     }
     kt9::ConfigRecord record = m_controls.record();
     // Hidden options were never the router's: a short record leaves them out.
     record.extended = m_controls.showsExtended();
-    if (!kt9::speedOf(record.rateIndex)) {
-        say(tr("Baud rate not in the list: nothing saved"), Tone::Failure,
-            {QStringLiteral("Baud rate not in the list: profile not saved")});
-        return false;
-    }
     if (record.extended && record.stopBits > 1) {
-        say(tr("No stop bits chosen: nothing saved"), Tone::Failure,
-            {QStringLiteral("No stop bits chosen: profile not saved")});
+        say(mine(QT_TRANSLATE_NOOP("WindowProfiles", "No stop bits chosen: nothing saved")),
+            Tone::Failure, path);
         return false;
     }
     const QByteArray document = kt9::profileDocument(record);
@@ -276,10 +302,11 @@ bool WindowProfiles::saveProfile(const QString& path) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size() ||
         !file.commit()) {
-        m_hooks.showError(tr("Error saving profile %1").arg(fileNameOf(path)), file.errorString());
+        m_hooks.showError(mine(QT_TRANSLATE_NOOP("WindowProfiles", "Error saving profile %1")),
+                          fileNameOf(path), file.errorString());
         return false;
     }
-    say(tr("Profile saved"), Tone::Success, {QStringLiteral("Profile saved to %1").arg(path)});
+    say(mine(QT_TRANSLATE_NOOP("WindowProfiles", "Profile saved")), Tone::Success, path);
     return true;
 }
 
@@ -292,16 +319,33 @@ bool WindowProfiles::compareWithProfile(const QString& path) {
     const QStringList differences =
         kt9::differenceTexts(kt9::configDifferences(m_controls.record(), *profile),
                              {QStringLiteral("window"), QStringLiteral("profile has")});
-    const qsizetype count = differences.size();
-    say(count == 0   ? tr("No option differs from the profile")
-        : count == 1 ? tr("1 option differs from the profile")
-                     : tr("%1 options differ from the profile").arg(count),
-        Tone::Success,
-        countedDifferences(QStringLiteral("Compared with profile %1").arg(path), differences));
+    sayCounted({mine(QT_TRANSLATE_NOOP("WindowProfiles", "No option differs from the profile")),
+                mine(QT_TRANSLATE_NOOP("WindowProfiles", "1 option differs from the profile")),
+                mine(QT_TRANSLATE_NOOP("WindowProfiles", "%1 options differ from the profile"))},
+               path, differences);
     return true;
 }
 
-void WindowProfiles::say(const QString& text, Tone tone, const QStringList& debug) {
-    m_hooks.appendDebugLines(debug);
-    m_hooks.showMessage(text, tone);
+// Each sentence once: the strip shows it in the user's language, the debug
+// log keeps its English, with the file it is about and the options counted.
+void WindowProfiles::say(const Sentence& sentence, Tone tone, const QString& file,
+                         const QStringList& details, std::optional<qsizetype> count) {
+    QString english = sentence.english();
+    QString shown = sentence.shown();
+    if (count) {
+        english = english.arg(*count);
+        shown = shown.arg(*count);
+    }
+    if (!file.isEmpty())
+        english += QStringLiteral(": ") + file;
+    m_hooks.appendDebugLines(QStringList{english} + details);
+    m_hooks.showMessage(shown, tone);
+}
+
+void WindowProfiles::sayCounted(const std::array<Sentence, 3>& noneOneMany, const QString& file,
+                                const QStringList& differences) {
+    const qsizetype count = differences.size();
+    const Sentence& sentence = noneOneMany[std::min<qsizetype>(count, 2)];
+    say(sentence, Tone::Success, file, differences,
+        count > 1 ? std::optional<qsizetype>(count) : std::nullopt);
 }

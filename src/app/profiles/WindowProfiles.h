@@ -1,10 +1,12 @@
 #pragma once
 
+#include "EventWording.h"
 #include "Protocol.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -35,8 +37,9 @@ class WindowProfiles : public QObject {
         // Whether a configuration has been read on the link now open: only
         // then are the controls the router's and worth keeping.
         std::function<bool()> configurationRead;
-        // The error dialog: a line of text and the reason.
-        std::function<void(const QString& text, const QString& reason)> showError;
+        // The error dialog: a sentence about `subject`, and the reason.
+        std::function<void(const Sentence& what, const QString& subject, const QString& reason)>
+            showError;
     };
 
     // The actions go on `window` and into the context menu of `frame`.
@@ -57,6 +60,12 @@ class WindowProfiles : public QObject {
     void configurationArrived(const kt9::ConfigRecord& router);
     // A profile opened before any configuration, waiting for one.
     [[nodiscard]] bool isProfileWaiting() const { return m_waiting.has_value(); }
+    // The router's device was lost and is waited for: what the controls
+    // hold beyond the router's configuration (edits, a profile not saved)
+    // is kept, and shown over the configuration read after the re-attach.
+    void deviceLost();
+    // The user picked a port: nothing kept belongs to the router there.
+    void portPicked();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -70,7 +79,18 @@ class WindowProfiles : public QObject {
     // Puts the profile into the controls; the strip says how many options
     // differ from the router's configuration, when one has been reported.
     void showProfile(const kt9::ConfigRecord& profile, const QString& path);
-    void say(const QString& text, Tone tone, const QStringList& debug);
+    void say(const Sentence& sentence, Tone tone, const QString& file = {},
+             const QStringList& details = {}, std::optional<qsizetype> count = {});
+    // One of three sentences by how many options differ, which follow it
+    // in the debug log.
+    void sayCounted(const std::array<Sentence, 3>& noneOneMany, const QString& file,
+                    const QStringList& differences);
+    // Puts the edits kept through a re-attach back over the configuration.
+    void showKeptEdits(const kt9::ConfigRecord& kept);
+    // What Save would change: the controls as they now stand against the
+    // router's configuration, in the debug log's words, the controls' side
+    // called `shown`.
+    [[nodiscard]] QStringList differencesFromRouter(const QString& shown) const;
 
     QWidget* m_window;
     const ConfigControls& m_controls;
@@ -84,6 +104,9 @@ class WindowProfiles : public QObject {
     QString m_waitingPath;
     // The configuration the router last reported.
     std::optional<kt9::ConfigRecord> m_router;
+    // The controls as they stood when the router's device was lost, when
+    // they held more than its configuration.
+    std::optional<kt9::ConfigRecord> m_kept;
     // Where the last file was chosen: the next dialog starts there.
     QString m_folder;
 };

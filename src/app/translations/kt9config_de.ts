@@ -229,6 +229,46 @@
         <source>no answer at any speed: check the port and the cable</source>
         <translation>bei keiner Geschwindigkeit eine Antwort: Port und Kabel prüfen</translation>
     </message>
+    <message>
+        <source>Baud rate: pick one of 4800 … 115200: nothing saved</source>
+        <translation>Baudrate: eine von 4800 … 115200 wählen: nichts gespeichert</translation>
+    </message>
+    <message>
+        <source>Baud rate: pick one of 4800 … 115200: port not opened</source>
+        <translation>Baudrate: eine von 4800 … 115200 wählen: Port nicht geöffnet</translation>
+    </message>
+    <message>
+        <source>%1 at %2 baud: searching for a KT-9</source>
+        <translation>%1 mit %2 Baud: suche KT-9</translation>
+    </message>
+    <message>
+        <source>%1 at %2 baud: configuration read</source>
+        <translation>%1 mit %2 Baud: Konfiguration gelesen</translation>
+    </message>
+    <message>
+        <source>%1: no KT-9 found</source>
+        <translation>%1: kein KT-9 gefunden</translation>
+    </message>
+    <message>
+        <source>%1: waiting for the adapter to come back</source>
+        <translation>%1: warte auf die Rückkehr des Adapters</translation>
+    </message>
+    <message>
+        <source>Disabled: no port open</source>
+        <translation>Deaktiviert: kein Port offen</translation>
+    </message>
+    <message>
+        <source>Nothing read from this port yet</source>
+        <translation>Von diesem Port noch nichts gelesen</translation>
+    </message>
+    <message>
+        <source>No port open: nothing read from a router</source>
+        <translation>Kein Port offen: nichts von einem Router gelesen</translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation>Deaktivieren</translation>
+    </message>
 </context>
 <context>
     <name>VanishingAdapter</name>
@@ -324,14 +364,6 @@
         <translation>Profil geladen: %1 Optionen weichen vom Router ab</translation>
     </message>
     <message>
-        <source>No configuration read yet: nothing saved</source>
-        <translation>Noch keine Konfiguration gelesen: nichts gespeichert</translation>
-    </message>
-    <message>
-        <source>Baud rate not in the list: nothing saved</source>
-        <translation>Baudrate nicht in der Liste: nichts gespeichert</translation>
-    </message>
-    <message>
         <source>No stop bits chosen: nothing saved</source>
         <translation>Keine Stoppbits gewählt: nichts gespeichert</translation>
     </message>
@@ -354,6 +386,18 @@
     <message>
         <source>%1 options differ from the profile</source>
         <translation>%1 Optionen weichen vom Profil ab</translation>
+    </message>
+    <message>
+        <source>Edits kept: no option differs from the router</source>
+        <translation>Änderungen behalten: keine Option weicht vom Router ab</translation>
+    </message>
+    <message>
+        <source>Edits kept: 1 option differs from the router</source>
+        <translation>Änderungen behalten: 1 Option weicht vom Router ab</translation>
+    </message>
+    <message>
+        <source>Edits kept: %1 options differ from the router</source>
+        <translation>Änderungen behalten: %1 Optionen weichen vom Router ab</translation>
     </message>
 </context>
 <context>

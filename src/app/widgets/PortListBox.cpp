@@ -22,6 +22,8 @@ bool isEnter(const QKeyEvent* event) {
 
 PortListBox::PortListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // A long path keeps its start and its end; the tooltip has it whole.
+    setTextElideMode(Qt::ElideMiddle);
 }
 
 int PortListBox::itemIndex() const {

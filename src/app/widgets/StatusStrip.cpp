@@ -13,7 +13,7 @@ class StatusStripAccessible : public QAccessibleWidget {
 
     [[nodiscard]] QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Name)
-            return static_cast<const QLabel*>(widget())->text();
+            return static_cast<const StatusStrip*>(widget())->message();
         return QAccessibleWidget::text(kind);
     }
 };
@@ -57,11 +57,14 @@ StatusStrip::StatusStrip(const QString& text, QWidget* parent) : QLabel(parent) 
     // strip announces itself once shown instead.
     setAccessibleName(QStringLiteral(" "));
     setText(text);
+    m_message = text;
 }
 
 void StatusStrip::showMessage(const QString& message, const QColor& background) {
-    const bool fresh = isHidden() || message != text();
-    setText(message);
+    const bool fresh = isHidden() || message != m_message;
+    m_message = message;
+    setText(fontMetrics().elidedText(message, Qt::ElideMiddle, contentsRect().width()));
+    setAccessibleDescription(isElided() ? message : QString());
     QPalette strip = palette();
     strip.setColor(QPalette::Window, background);
     // The text is black or white, whichever stands out more from the strip's

@@ -13,11 +13,19 @@ class StatusStrip : public QLabel {
 
     // Shows the message on the colour, in black or white text, whichever
     // reads better on it.
+    // A message wider than the strip is cut in its middle (a long path
+    // keeps its start and end); a screen reader hears it whole.
     void showMessage(const QString& text, const QColor& background);
+    // The message whole, and whether the strip shows it cut.
+    [[nodiscard]] const QString& message() const { return m_message; }
+    [[nodiscard]] bool isElided() const { return text() != m_message; }
 
   signals:
     // Raised with the accessibility event, so the announcement can be
     // followed without a screen reader attached (Qt drops accessibility
     // events while none is).
     void announced(const QString& text);
+
+  private:
+    QString m_message;
 };

@@ -2,10 +2,14 @@
 // the strip says each in German, never in English.
 #include "MainForm.h"
 #include "Translations.h"
+#include "widgets/DebugView.h"
+#include "widgets/EditableComboBox.h"
+#include "widgets/PortListBox.h"
 #include "widgets/StatusStrip.h"
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 using namespace kt9;
 
@@ -92,9 +96,13 @@ class GermanStripTest : public QObject {
         QFETCH(QString, toolTip);
         TfmMain fm;
         fm.SessionEventArrived(event);
-        QCOMPARE(fm.lblDataRcvd->text(), german);
+        QCOMPARE(fm.lblDataRcvd->message(), german);
         QVERIFY(fm.lblDataRcvd->isVisibleTo(&fm));
-        QCOMPARE(fm.lblDataRcvd->toolTip().isEmpty(), toolTip.isEmpty());
+        // A message cut short to fit the strip is whole in its tooltip.
+        QCOMPARE(fm.lblDataRcvd->toolTip().isEmpty(),
+                 toolTip.isEmpty() && !fm.lblDataRcvd->isElided());
+        if (fm.lblDataRcvd->isElided())
+            QVERIFY(fm.lblDataRcvd->toolTip().contains(german));
         if (!toolTip.isEmpty())
             QVERIFY2(fm.lblDataRcvd->toolTip().contains(toolTip.split(u'\n').first()),
                      qPrintable(fm.lblDataRcvd->toolTip()));
@@ -108,7 +116,8 @@ class GermanStripTest : public QObject {
         TfmMain fm;
         fm.SessionEventArrived(ConfigurationArrived{kept, true});
         fm.SessionEventArrived(SaveJudged{{sent, kept, configDifferences(sent, kept), false}});
-        QCOMPARE(fm.lblDataRcvd->text(), QStringLiteral("Router hat 4 Optionen nicht übernommen"));
+        QCOMPARE(fm.lblDataRcvd->message(),
+                 QStringLiteral("Router hat 4 Optionen nicht übernommen"));
         const QString german =
             QStringLiteral("Baudrate: gesendet 19200 Baud, Router hat 57600 Baud\n"
                            "COM1 RTS: gesendet an, Router hat aus\n"
@@ -149,7 +158,32 @@ class GermanStripTest : public QObject {
         QFETCH(QString, german);
         TfmMain fm;
         fm.LinkEventArrived(event);
-        QCOMPARE(fm.lblDataRcvd->text(), german);
+        QCOMPARE(fm.lblDataRcvd->message(), german);
+    }
+
+    // A sentence of the window's own is written once: the strip shows it in
+    // German, the debug log keeps it in English, for any reader of a log.
+    void ownSentencesAreShownInGermanAndLoggedInEnglish() {
+        TfmMain fm;
+        fm.Timer1->stop();
+        const QString missing = QStringLiteral("/dev/kt9-no-such-port");
+        qputenv("KT9_EXTRA_PORTS", missing.toLocal8Bit());
+        fm.RefreshPortList();
+        QCOMPARE(fm.CommListBox->item(0)->text(), QStringLiteral("Deaktivieren"));
+
+        fm.cbBaudRate->setEditText(QStringLiteral("fast"));
+        fm.btnSaveClick();
+        QCOMPARE(fm.lblDataRcvd->message(),
+                 QStringLiteral("Baudrate: eine von 4800 … 115200 wählen: nichts gespeichert"));
+        QCOMPARE(fm.Memo1->lines().last(),
+                 QStringLiteral("Baud rate: pick one of 4800 … 115200: nothing saved"));
+
+        fm.cbBaudRate->setEditText(QStringLiteral("9600"));
+        fm.CommListBox->setItemIndex(fm.CommListBox->count() - 1);
+        fm.CommListBoxClick();
+        QVERIFY(fm.Memo1->lines().last().startsWith("Error opening " + missing + ": "));
+        // Nothing opened: "Disable", in German, is what the list highlights.
+        QCOMPARE(fm.CommListBox->itemIndex(), 0);
     }
 };
 
