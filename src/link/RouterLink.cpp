@@ -273,6 +273,104 @@ bool RouterLink::scanning() const {
     return m_scanInterval && (m_waiting || (isOpen() && m_reattach));
 }
 
+// ---- requests ------------------------------------------------------------
+
+RequestId RouterLink::ask(const Request& request) {
+    if (m_pending)
+        finish(Interrupted{});
+    const RequestId id = ++m_lastId;
+    m_pendingId = id;
+    m_pending.emplace(request, m_rules);
+    if (m_interrupted)
+        finish(Interrupted{});
+    else
+        start(request);
+    return id;
+}
+
+void RouterLink::start(const Request& request) {
+    if (!std::holds_alternative<DeviceRequest>(request) && !isOpen()) {
+        finish(PortFailed{DeviceLost{m_port.name, m_device}});
+        return;
+    }
+    carryOut(m_pending->started());
+    if (const auto* save = std::get_if<SaveRequest>(&request)) {
+        this->save(save->wanted);
+    } else if (std::holds_alternative<ReadRequest>(request)) {
+        read();
+    } else if (std::holds_alternative<DefaultsRequest>(request)) {
+        restoreDefaults();
+    } else if (std::holds_alternative<SearchRequest>(request)) {
+        // A search the opening started is the one asked for; otherwise the
+        // port is searched again from its first speed.
+        if (!m_autoSearch || linkState() != lsSearching)
+            askAgain();
+    } else if (std::holds_alternative<RestartRequest>(request)) {
+        const qint32 baud = speed();
+        restart();
+        if (m_pending && !openDevice(m_port, baud, false))
+            finish(PortFailed{ReattachFailed{m_port.name, m_serial->reason()}});
+    } else if (const auto* device = std::get_if<DeviceRequest>(&request)) {
+        if (isOpen())
+            finish(DeviceReady{m_port});
+        else if (!m_waiting)
+            waitForDevice(device->port, device->speed);
+    }
+    scheduleWake();
+}
+
+void RouterLink::carryOut(const PendingRequest::Step& step) {
+    if (step.limit) {
+        m_requestDue = now() + *step.limit;
+        scheduleWake();
+    }
+    if (step.outcome) {
+        finish(*step.outcome);
+        return;
+    }
+    if (step.action == PendingRequest::Action::None)
+        return;
+    // After the link has finished reporting what brought it on, so that a
+    // request sent from here never nests in the link's own report.
+    QMetaObject::invokeMethod(
+        this,
+        [this, id = m_pendingId, action = step.action] {
+            if (!m_pending || m_pendingId != id)
+                return;
+            if (action == PendingRequest::Action::Read)
+                read();
+            else
+                searchOn();
+        },
+        Qt::QueuedConnection);
+}
+
+void RouterLink::finish(const Outcome& result) {
+    const RequestId id = m_pendingId;
+    m_pending.reset();
+    m_requestDue.reset();
+    m_outcomes.insert(id, result);
+    emit outcome({id, result});
+    emit changed();
+}
+
+void RouterLink::interrupt() {
+    m_interrupted = true;
+    if (!m_pending)
+        return;
+    if (const std::optional<Outcome> now = m_pending->interrupted())
+        finish(*now);
+}
+
+std::optional<Outcome> RouterLink::takeOutcome(RequestId id) {
+    const auto found = m_outcomes.constFind(id);
+    if (found == m_outcomes.constEnd())
+        return std::nullopt;
+    Outcome result = *found;
+    m_outcomes.erase(found);
+    return result;
+}
+
 // ---- time ----------------------------------------------------------------
 
 void RouterLink::setTimeLimit(std::chrono::milliseconds limit) {
@@ -361,8 +459,11 @@ void RouterLink::apply(const SessionOutput& output) {
     }
     if (sendable && !output.send.isEmpty())
         m_serial->write(output.send);
-    for (const SessionEvent& event : output.events)
+    for (const SessionEvent& event : output.events) {
         emit sessionEvent(event);
+        if (m_pending)
+            carryOut(m_pending->heard(event, speed(), searchReport().attempts.size()));
+    }
     if (!output.debug.isEmpty())
         emit debugLines(output.debug);
     if (!sendable) {
@@ -375,6 +476,8 @@ void RouterLink::apply(const SessionOutput& output) {
 
 void RouterLink::report(const LinkEvent& event) {
     emit linkEvent(event);
+    if (m_pending)
+        carryOut(m_pending->heard(event, m_autoSearch && linkState() == lsSearching));
     emit changed();
 }
 
@@ -397,6 +500,11 @@ void RouterLink::wakeUp() {
         m_timeLimit.reset();
         report(TimeLimitPassed{});
     }
+    if (m_requestDue && time >= *m_requestDue) {
+        m_requestDue.reset();
+        if (m_pending)
+            carryOut(m_pending->limitPassed(speed()));
+    }
     if (m_nextScan && time >= *m_nextScan) {
         m_nextScan.reset();
         scanPorts();
@@ -415,7 +523,7 @@ void RouterLink::scheduleWake() {
         m_nextScan = time + *m_scanInterval;
 
     std::optional<RouterSession::Time> wake = m_session.wakeTime();
-    for (const std::optional<RouterSession::Time>& due : {m_timeLimit, m_nextScan})
+    for (const std::optional<RouterSession::Time>& due : {m_timeLimit, m_nextScan, m_requestDue})
         if (due && (!wake || *due < *wake))
             wake = due;
     if (!wake) {

@@ -2,14 +2,17 @@
 
 #include "DeviceIdentity.h"
 #include "LinkEvent.h"
+#include "PendingRequest.h"
 #include "PortEntry.h"
 #include "PortEnumerator.h"
 #include "PortProblem.h"
 #include "PortSpeed.h"
+#include "RequestOutcome.h"
 #include "RouterSession.h"
 #include "VanishingAdapter.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -32,9 +35,10 @@ class SerialLink;
 // apart when it was opened is what a device coming back must match, and it
 // never takes one it cannot tell apart from another.
 //
-// A caller waits for the link by running its event loop in one place and
-// reacting to sessionEvent and linkEvent; the link never runs a loop of its
-// own.
+// A program asks it for something (ask()) and waits, running its event
+// loop in one place, for that request's one outcome; the window also shows
+// the events as they come (sessionEvent, linkEvent). The link never runs a
+// loop of its own.
 class RouterLink : public QObject {
     Q_OBJECT
   public:
@@ -112,6 +116,29 @@ class RouterLink : public QObject {
     void waitForDevice(const PortEntry& port, PortSpeed speed);
     [[nodiscard]] bool isWaitingForDevice() const { return m_waiting; }
 
+    // ---- requests -------------------------------------------------------
+
+    // How requests are taken to their outcomes: a search confirmed by a
+    // second request, the presence checks, the Defaults answer time.
+    void setRequestRules(const RequestRules& rules) { m_rules = rules; }
+    [[nodiscard]] const RequestRules& requestRules() const { return m_rules; }
+    // Starts `request`; its one outcome is reported (outcome) and kept for
+    // takeOutcome() under the id returned. One request at a time: a new one
+    // ends the one pending as Interrupted. A request that needs the port
+    // while none is open ends at once. DeviceRequest follows the device the
+    // link already follows (waiting for it, or open), or else `port`: a
+    // device the link cannot tell apart from others is waited for by its
+    // path.
+    RequestId ask(const Request& request);
+    // The program is to stop: the request pending ends Interrupted, unless
+    // it is a save already sent, which is given its time to answer; every
+    // later request ends Interrupted at once, sending nothing.
+    void interrupt();
+    [[nodiscard]] bool isInterrupted() const { return m_interrupted; }
+    [[nodiscard]] bool hasOutcome(RequestId id) const { return m_outcomes.contains(id); }
+    // The outcome of `id`, once; none while it is pending.
+    [[nodiscard]] std::optional<Outcome> takeOutcome(RequestId id);
+
     // ---- time -----------------------------------------------------------
 
     // Reports TimeLimitPassed once, `limit` from now, unless set again or
@@ -168,6 +195,8 @@ class RouterLink : public QObject {
     void debugLines(const QStringList& lines);
     // Something was reported (for callers that wait on the link).
     void changed();
+    // A request ended.
+    void outcome(const kt9::RequestOutcome& outcome);
 
   private:
     bool takeListing(const QList<PortEntry>& listed, bool changed);
@@ -183,6 +212,9 @@ class RouterLink : public QObject {
     void followDevice();
     void lookForDevice();
     [[nodiscard]] bool scanning() const;
+    void start(const Request& request);
+    void carryOut(const PendingRequest::Step& step);
+    void finish(const Outcome& outcome);
 
     SerialLink* m_serial;
     RouterSession m_session;
@@ -207,6 +239,13 @@ class RouterLink : public QObject {
     std::optional<std::chrono::milliseconds> m_scanInterval;
     std::optional<RouterSession::Time> m_nextScan;
     std::optional<RouterSession::Time> m_timeLimit;
+    RequestRules m_rules;
+    std::optional<PendingRequest> m_pending;
+    RequestId m_pendingId = 0;
+    RequestId m_lastId = 0;
+    std::optional<RouterSession::Time> m_requestDue;
+    QHash<RequestId, Outcome> m_outcomes;
+    bool m_interrupted = false;
 };
 
 } // namespace kt9
