@@ -88,15 +88,15 @@ struct OutcomeWords {
 
     Said operator()(const Unanswered& unanswered) const {
         if (const auto* restart = std::get_if<RestartRequest>(&request))
-            return {NoRouter,
-                    QStringLiteral("the KT-9 on %1 did not announce itself within %2 s of the "
-                                   "restart")
-                        .arg(context.port)
-                        .arg(std::chrono::duration_cast<std::chrono::seconds>(restart->limit)
-                                 .count())};
-        QString text = noAnswerText(
-            context.port, QString::number(unanswered.baud),
-            unanswered.framingErrors > 0 ? QList<qint32>{unanswered.baud} : QList<qint32>{});
+            return {
+                NoRouter,
+                QStringLiteral("the KT-9 on %1 did not announce itself within %2 s of the "
+                               "restart")
+                    .arg(context.port)
+                    .arg(std::chrono::duration_cast<std::chrono::seconds>(restart->limit).count())};
+        QString text = noAnswerText(context.port, QString::number(unanswered.baud),
+                                    unanswered.framingErrors > 0 ? QList<qint32>{unanswered.baud}
+                                                                 : QList<qint32>{});
         if (!context.autoBaud)
             text += QStringLiteral("; try --auto, or kt9ctl find");
         return {NoRouter, text};
@@ -115,9 +115,10 @@ struct OutcomeWords {
                                   .arg(context.saveAnswerTime.count())};
         if (outcome.differences.isEmpty())
             return {};
-        return {NotStored, QStringLiteral("the KT-9 on %1 did not store what was sent:\n  %2")
-                               .arg(context.port, differenceTexts(outcome.differences)
-                                                      .join(QStringLiteral("\n  ")))};
+        return {NotStored,
+                QStringLiteral("the KT-9 on %1 did not store what was sent:\n  %2")
+                    .arg(context.port,
+                         differenceTexts(outcome.differences).join(QStringLiteral("\n  ")))};
     }
     Said operator()(const DeviceTimeLimit& limit) const {
         if (limit.problem)

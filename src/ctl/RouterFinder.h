@@ -17,7 +17,7 @@ namespace kt9::ctl {
 // What the search found on one port.
 struct ProbeResult {
     QByteArray device;
-    QString name; // as the user named it
+    QString name;      // as the user named it
     QString openError; // set when the port could not be opened
     // SpeedFound, NoSpeedFound, PortFailed or Interrupted.
     Outcome outcome = kt9::Interrupted{};

@@ -141,9 +141,9 @@ class Workshop {
         if (words.status == Success)
             result = QStringLiteral("configured");
         else if (verdict && verdict->outcome.reported)
-            result = QStringLiteral("differs: %1")
-                         .arg(differenceTexts(verdict->outcome.differences)
-                                  .join(QStringLiteral("; ")));
+            result =
+                QStringLiteral("differs: %1")
+                    .arg(differenceTexts(verdict->outcome.differences).join(QStringLiteral("; ")));
         else
             result = QStringLiteral("not configured: %1").arg(words.error);
         printResult(QStringLiteral("%1\t%2\t%3\n")
@@ -162,12 +162,12 @@ class Workshop {
         const qsizetype routers = m_statuses.size();
         if (m_invocation.repeat && routers > 0) {
             const auto configured = std::count(m_statuses.cbegin(), m_statuses.cend(), Success);
-            printResult(QStringLiteral("%1 %2: %3 configured, %4 not configured\n")
-                            .arg(routers)
-                            .arg(routers == 1 ? QStringLiteral("router")
-                                              : QStringLiteral("routers"))
-                            .arg(configured)
-                            .arg(routers - configured));
+            printResult(
+                QStringLiteral("%1 %2: %3 configured, %4 not configured\n")
+                    .arg(routers)
+                    .arg(routers == 1 ? QStringLiteral("router") : QStringLiteral("routers"))
+                    .arg(configured)
+                    .arg(routers - configured));
         }
         const int worst =
             routers > 0 ? *std::max_element(m_statuses.cbegin(), m_statuses.cend()) : NoRouter;
