@@ -49,9 +49,11 @@ PendingRequest::Step PendingRequest::heard(const SessionEvent& event, qint32 spe
             } else if constexpr (std::is_same_v<R, SaveRequest>) {
                 if (std::holds_alternative<SaveRefusedNothingRead>(event))
                     return finished(NotSent{true});
-                // Only this save's verdict: an earlier one's may still come.
+                // Only this save's verdict (the same command on the wire):
+                // an earlier one's may still come.
                 if (const auto* judged = std::get_if<SaveJudged>(&event);
-                    judged && judged->outcome.sent == request.wanted)
+                    judged &&
+                    encodeSaveCommand(judged->outcome.sent) == encodeSaveCommand(request.wanted))
                     return finished(SaveVerdict{judged->outcome});
             } else if constexpr (std::is_same_v<R, DefaultsRequest>) {
                 if (arrived && arrived->defaultsRestored)
