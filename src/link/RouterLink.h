@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeviceFollower.h"
 #include "DeviceIdentity.h"
 #include "LinkEvent.h"
 #include "PendingRequest.h"
@@ -94,7 +95,7 @@ class RouterLink : public QObject {
     [[nodiscard]] const PortEntry& port() const { return m_port; }
     // The device behind it, as told apart when it was opened (and narrowed
     // since, when a twin was seen).
-    [[nodiscard]] const DeviceIdentity& device() const { return m_device; }
+    [[nodiscard]] const DeviceIdentity& device() const { return m_follower.device(); }
     // After each arrival the port reads nothing more for this long, so that
     // bytes trickling in are taken together; zero reads them as they come.
     void setReadPause(std::chrono::milliseconds pause);
@@ -103,7 +104,7 @@ class RouterLink : public QObject {
     // ---- following a device ---------------------------------------------
 
     // Whether a vanished device is waited for and opened again.
-    void setReattach(bool on) { m_reattach = on; }
+    void setReattach(bool on) { m_follower.setReattach(on); }
     // The link scans the ports itself every `interval` while it follows an
     // open device or waits for one (kt9ctl); without it, the caller's
     // scanPorts() is all it looks (the window's tick).
@@ -114,7 +115,7 @@ class RouterLink : public QObject {
     // by its path is waited for until the path exists. Follows it
     // afterwards as setReattach(true) does.
     void waitForDevice(const PortEntry& port, PortSpeed speed);
-    [[nodiscard]] bool isWaitingForDevice() const { return m_waiting; }
+    [[nodiscard]] bool isWaitingForDevice() const { return m_follower.isWaiting(); }
 
     // ---- requests -------------------------------------------------------
 
@@ -208,9 +209,8 @@ class RouterLink : public QObject {
     void deviceVanished();
     void report(const LinkEvent& event);
     [[nodiscard]] bool openDevice(const PortEntry& port, qint32 baud, bool autoSearch);
-    void reattach(const PortEntry& port);
-    void followDevice();
     void lookForDevice();
+    void carryOut(const DeviceFollower::Decision& decision);
     [[nodiscard]] bool scanning() const;
     void start(const Request& request);
     void carryOut(const PendingRequest::Step& step);
@@ -225,17 +225,10 @@ class RouterLink : public QObject {
     bool m_scanned = false;
     VanishingAdapter m_firstPlug;
     PortEntry m_port;
-    DeviceIdentity m_device;
-    bool m_reattach = false;
-    bool m_waiting = false;
-    // A device waited for before it was ever opened: DeviceAppeared, not
-    // Reattached.
-    bool m_firstAppearance = false;
+    DeviceFollower m_follower;
     // The speed and search the port was opened with, for a re-attach.
     qint32 m_openingSpeed = kFallbackSpeed;
     bool m_autoSearch = false;
-    bool m_ambiguityReported = false;
-    QString m_lastReattachFailure;
     std::optional<std::chrono::milliseconds> m_scanInterval;
     std::optional<RouterSession::Time> m_nextScan;
     std::optional<RouterSession::Time> m_timeLimit;

@@ -78,9 +78,8 @@ class TestPendingRequest : public QObject {
 
         QTest::newRow("read answered")
             << Case{ReadRequest{}, {arrived(kFactory)}, {""}, RecordRead{kFactory, 9600}};
-        QTest::newRow("read unanswered after a garbled reply")
-            << Case{ReadRequest{}, {FramingErrorSeen{}, ReadUnanswered{}}, {"", ""},
-                    Unanswered{9600, 1}};
+        QTest::newRow("read unanswered after a garbled reply") << Case{
+            ReadRequest{}, {FramingErrorSeen{}, ReadUnanswered{}}, {"", ""}, Unanswered{9600, 1}};
         QTest::newRow("read, the device vanishes")
             << Case{ReadRequest{}, {lost}, {""}, PortFailed{lost}};
         QTest::newRow("read interrupted")
@@ -95,10 +94,14 @@ class TestPendingRequest : public QObject {
                     {"", ""},
                     SaveVerdict{stored}};
         QTest::newRow("a save sent is given its answer through an interrupt")
-            << Case{SaveRequest{kStored}, {InterruptIt{}, judged(kStored, kStored)}, {"", ""},
+            << Case{SaveRequest{kStored},
+                    {InterruptIt{}, judged(kStored, kStored)},
+                    {"", ""},
                     SaveVerdict{stored}};
         QTest::newRow("search confirmed by a second request")
-            << Case{SearchRequest{}, {arrived(kFactory), arrived(kFactory)}, {"read", ""},
+            << Case{SearchRequest{},
+                    {arrived(kFactory), arrived(kFactory)},
+                    {"read", ""},
                     SpeedFound{9600, kFactory}};
         QTest::newRow("search not confirmed goes on, then gives up")
             << Case{SearchRequest{},
@@ -111,11 +114,9 @@ class TestPendingRequest : public QObject {
                     {"", ""},
                     NoSpeedFound{}};
         QTest::newRow("defaults answered")
-            << Case{DefaultsRequest{}, {arrived(kFactory, true)}, {""},
-                    DefaultsAnswered{kFactory}};
-        QTest::newRow("defaults unanswered within their time")
-            << Case{DefaultsRequest{}, {arrived(kStored), LimitPassed{}}, {"", ""},
-                    Unanswered{9600, 0}};
+            << Case{DefaultsRequest{}, {arrived(kFactory, true)}, {""}, DefaultsAnswered{kFactory}};
+        QTest::newRow("defaults unanswered within their time") << Case{
+            DefaultsRequest{}, {arrived(kStored), LimitPassed{}}, {"", ""}, Unanswered{9600, 0}};
         QTest::newRow("restart announced")
             << Case{RestartRequest{10s}, {FirmwareReported{"2.05b"}}, {""}, Announced{"2.05b"}};
         QTest::newRow("restart unannounced")
@@ -185,10 +186,12 @@ class TestPendingRequest : public QObject {
     void shouldStartEachRequestOnItsLimit_data() {
         QTest::addColumn<Case>("row");
         QTest::newRow("a read: the session's own") << Case{ReadRequest{}, {}, {""}, {}};
-        QTest::newRow("defaults: their answer time") << Case{DefaultsRequest{}, {}, {"limit 3000 ms"}, {}};
+        QTest::newRow("defaults: their answer time")
+            << Case{DefaultsRequest{}, {}, {"limit 3000 ms"}, {}};
         QTest::newRow("restart: its own") << Case{RestartRequest{10s}, {}, {"limit 10000 ms"}, {}};
         QTest::newRow("a device for ever") << Case{DeviceRequest{}, {}, {""}, {}};
-        QTest::newRow("presence: a pause first") << Case{PresenceRequest{}, {}, {"limit 1000 ms"}, {}};
+        QTest::newRow("presence: a pause first")
+            << Case{PresenceRequest{}, {}, {"limit 1000 ms"}, {}};
     }
 
     void shouldStartEachRequestOnItsLimit() {
