@@ -153,6 +153,11 @@ void RouterLink::setScanInterval(std::optional<std::chrono::milliseconds> interv
     scheduleWake();
 }
 
+void RouterLink::setOpeningSpeed(PortSpeed speed) {
+    m_openingSpeed = openingSpeed(speed);
+    m_autoSearch = speed.isAutomatic();
+}
+
 void RouterLink::waitForDevice(const PortEntry& port, PortSpeed speed) {
     close();
     m_port = port;

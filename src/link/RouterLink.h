@@ -105,6 +105,10 @@ class RouterLink : public QObject {
 
     // Whether a vanished device is waited for and opened again.
     void setReattach(bool on) { m_follower.setReattach(on); }
+    // The speed a re-attach opens at from now on, as the program now asks
+    // for it (the window's Auto box and rate box), whatever it was at the
+    // first open.
+    void setOpeningSpeed(PortSpeed speed);
     // The link scans the ports itself every `interval` while it follows an
     // open device or waits for one (kt9ctl); without it, the caller's
     // scanPorts() is all it looks (the window's tick).

@@ -63,11 +63,19 @@ class TestDeviceFollower : public QObject {
         QTest::newRow("unique serial, back in another socket")
             << QStringList{"list ttyUSB0@1-2#A", "open ttyUSB0", "gone", "list",
                            "list ttyUSB1@1-4#A", "opens"}
-            << QStringList{"", "", "Lost ttyUSB0: waiting for 0403:6001 serial A to come back", "",
-                           "open ttyUSB1", "Re-attached to ttyUSB1"};
+            << QStringList{"",
+                           "",
+                           "Lost ttyUSB0: waiting for 0403:6001 serial A to come back",
+                           "",
+                           "open ttyUSB1",
+                           "Re-attached to ttyUSB1"};
         QTest::newRow("clones told apart by their sockets: the twin is never taken")
-            << QStringList{"list ttyUSB0@1-2 ttyUSB1@1-3", "open ttyUSB0", "gone",
-                           "list ttyUSB1@1-3", "list ttyUSB0@1-3 ttyUSB1@1-2", "opens"}
+            << QStringList{"list ttyUSB0@1-2 ttyUSB1@1-3",
+                           "open ttyUSB0",
+                           "gone",
+                           "list ttyUSB1@1-3",
+                           "list ttyUSB0@1-3 ttyUSB1@1-2",
+                           "opens"}
             << QStringList{"",
                            "",
                            "Lost ttyUSB0: waiting for 0403:6001 at USB socket 1-2 to come back",
@@ -75,8 +83,13 @@ class TestDeviceFollower : public QObject {
                            "open ttyUSB1",
                            "Re-attached to ttyUSB1"};
         QTest::newRow("no sockets known: two devices match the lost serial, said once")
-            << QStringList{"list ttyUSB0#A", "open ttyUSB0", "gone", "list ttyUSB1#A ttyUSB2#A",
-                           "list ttyUSB1#A ttyUSB2#A", "list ttyUSB2#A", "opens"}
+            << QStringList{"list ttyUSB0#A",
+                           "open ttyUSB0",
+                           "gone",
+                           "list ttyUSB1#A ttyUSB2#A",
+                           "list ttyUSB1#A ttyUSB2#A",
+                           "list ttyUSB2#A",
+                           "opens"}
             << QStringList{"",
                            "",
                            "Lost ttyUSB0: waiting for 0403:6001 serial A to come back",
@@ -85,9 +98,9 @@ class TestDeviceFollower : public QObject {
                            "open ttyUSB2",
                            "Re-attached to ttyUSB2"};
         QTest::newRow("a failed open is said once per reason")
-            << QStringList{"list ttyUSB0@1-2#A", "open ttyUSB0", "gone", "list ttyUSB0@1-2#A",
-                           "fails busy", "list ttyUSB0@1-2#A", "fails busy", "list ttyUSB0@1-2#A",
-                           "opens"}
+            << QStringList{"list ttyUSB0@1-2#A", "open ttyUSB0",       "gone",
+                           "list ttyUSB0@1-2#A", "fails busy",         "list ttyUSB0@1-2#A",
+                           "fails busy",         "list ttyUSB0@1-2#A", "opens"}
             << QStringList{"",
                            "",
                            "Lost ttyUSB0: waiting for 0403:6001 serial A to come back",
@@ -129,11 +142,13 @@ class TestDeviceFollower : public QObject {
                 follower.setReattach(false);
             } else if (step.startsWith(QLatin1String("list"))) {
                 present = listing(QString(argument).remove(QLatin1String("+path")));
-                decision = follower.listed(present, open, argument.contains(QLatin1String("+path")));
+                decision =
+                    follower.listed(present, open, argument.contains(QLatin1String("+path")));
                 asked = decision.open;
             } else if (step.startsWith(QLatin1String("open "))) {
-                const auto listed = std::find_if(present.cbegin(), present.cend(),
-                                                 [&](const PortEntry& e) { return e.name == argument; });
+                const auto listed =
+                    std::find_if(present.cbegin(), present.cend(),
+                                 [&](const PortEntry& e) { return e.name == argument; });
                 QVERIFY(listed != present.cend());
                 follower.opened(*listed, present);
                 open = true;
@@ -141,8 +156,8 @@ class TestDeviceFollower : public QObject {
                 // A port not listed is known by its path alone.
                 PortEntry port;
                 port.name = argument;
-                port.device = argument.startsWith(u'/') ? argument.toLatin1()
-                                                        : "/dev/" + argument.toLatin1();
+                port.device =
+                    argument.startsWith(u'/') ? argument.toLatin1() : "/dev/" + argument.toLatin1();
                 follower.waitFor(port, present);
             } else if (step == QLatin1String("gone")) {
                 open = false;
@@ -150,7 +165,8 @@ class TestDeviceFollower : public QObject {
             } else {
                 QVERIFY2(asked, "an open result without an open asked for");
                 const bool opens = step == QLatin1String("opens");
-                decision = follower.openResult(*asked, opens, opens ? QString() : argument, present);
+                decision =
+                    follower.openResult(*asked, opens, opens ? QString() : argument, present);
                 open = opens;
             }
             heard << words(decision);
