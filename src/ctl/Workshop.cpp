@@ -110,8 +110,10 @@ class Workshop {
                 left = std::max(*m_deadline - link.now(), RouterSession::Time(0));
             if (left && left->count() == 0 && m_lastFailure)
                 return *m_lastFailure;
-            const Outcome device =
-                askAndWait(link, DeviceRequest{m_entry, m_session.portSpeed(), left});
+            const RequestId asked = link.ask(DeviceRequest{m_entry, m_session.portSpeed(), left});
+            if (!link.hasOutcome(asked))
+                sayWaiting(Waiting::Adapter);
+            const Outcome device = awaitOutcomes({{&link, asked}}).first();
             if (!std::holds_alternative<DeviceReady>(device)) {
                 if (std::holds_alternative<DeviceTimeLimit>(device) && m_lastFailure)
                     return *m_lastFailure;
@@ -122,8 +124,14 @@ class Workshop {
                 link.changeSpeed(m_invocation.baud);
             m_pinned = link.device();
             const Outcome read = m_session.readRouter();
-            if (recordOf(read) || std::holds_alternative<kt9::Interrupted>(read))
+            if (recordOf(read)) {
+                m_waiting = Waiting::Nothing;
                 return read;
+            }
+            if (std::holds_alternative<kt9::Interrupted>(read))
+                return read;
+            if (link.isOpen())
+                sayWaiting(Waiting::Router);
             // An adapter gone since says more than a read of a router long
             // gone.
             if (std::holds_alternative<PortFailed>(read))
@@ -131,6 +139,22 @@ class Workshop {
             else
                 m_lastFailure = read;
         }
+    }
+
+    enum class Waiting { Nothing, Adapter, Router };
+
+    // One line on stderr as the workshop starts waiting for the adapter or
+    // for a router on it, and again only when that changes, so that a wait
+    // never looks like a hang.
+    void sayWaiting(Waiting waiting) {
+        if (std::exchange(m_waiting, waiting) == waiting)
+            return;
+        const RouterLink& link = m_session.link();
+        printError(waiting == Waiting::Adapter
+                       ? QStringLiteral("waiting for %1 to appear (Ctrl+C to stop)")
+                             .arg(portAndDevice(m_invocation.portText, link.device()))
+                       : QStringLiteral("waiting for a KT-9 on %1 (Ctrl+C to stop)")
+                             .arg(link.port().name));
     }
 
     // One line per router: the time, which device, and what became of it.
@@ -200,6 +224,7 @@ class Workshop {
     // The last read that found no router on the adapter, since it came.
     std::optional<Outcome> m_lastFailure;
     QList<int> m_statuses; // one per router done
+    Waiting m_waiting = Waiting::Nothing;
 };
 
 } // namespace

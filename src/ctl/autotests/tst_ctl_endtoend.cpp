@@ -186,6 +186,21 @@ const QString kFactoryWords =
 const QString kRtsWords =
     QStringLiteral("rate=9600 rts=usb,com3 dtr=all listen=none stop-bits=1 isolated=no");
 
+// What apply --wait says on stderr as it starts waiting for the adapter.
+QString waitingFor(const QString& adapter) {
+    return QStringLiteral("kt9ctl: waiting for %1 to appear (Ctrl+C to stop)\n").arg(adapter);
+}
+
+// apply --wait --repeat's stderr over `routers`: the line before the first,
+// and one before each later router the link had not taken up by the time
+// the one before was seen gone.
+bool saidOnlyWaitingFor(const QString& err, const QString& adapter, int routers) {
+    for (int lines = 1; lines <= routers; ++lines)
+        if (err == waitingFor(adapter).repeated(lines))
+            return true;
+    return false;
+}
+
 // What set and apply print when the router stored the change.
 QString updated(const char* assignments) {
     return QStringLiteral("Configuration updated: %1\n").arg(QLatin1String(assignments));
@@ -938,7 +953,7 @@ void TestCtlEndToEnd::shouldWaitForTheRouterToAppear() {
     const auto sim = startSimulator({QStringLiteral("--link"), link});
     QVERIFY(sim);
     const CtlRun run = ctl.finish();
-    QCOMPARE(run.err, QString());
+    QCOMPARE(run.err, waitingFor(link));
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out,
              updated("rate=9600 rts=usb,com3 dtr=all listen=none stop-bits=1 isolated=no"));
@@ -953,7 +968,8 @@ void TestCtlEndToEnd::shouldGiveUpWaitingAfterTheTimeout() {
         runCtl({QStringLiteral("apply"), profile, QStringLiteral("--port"), link,
                 QStringLiteral("--wait"), QStringLiteral("--timeout"), QStringLiteral("1s")});
     QCOMPARE(run.status, 3);
-    QCOMPARE(run.err, QStringLiteral("kt9ctl: %1 did not appear (waited 1 s)\n").arg(link));
+    QCOMPARE(run.err, waitingFor(link) +
+                          QStringLiteral("kt9ctl: %1 did not appear (waited 1 s)\n").arg(link));
     QCOMPARE(run.out, QString());
 }
 
@@ -979,7 +995,7 @@ void TestCtlEndToEnd::shouldConfigureRoutersOneAfterAnother() {
     QVERIFY(ctl.waitForLines(2));
 
     const CtlRun run = ctl.interrupt();
-    QCOMPARE(run.err, QString());
+    QVERIFY2(saidOnlyWaitingFor(run.err, link, 2), qPrintable(run.err));
     QCOMPARE(run.out, QStringLiteral("hh:mm:ss\t%1\tconfigured\n"
                                      "hh:mm:ss\t%1\tdiffers: USB RTS: sent on, router has off; "
                                      "COM3 RTS: sent on, router has off\n"
@@ -1109,11 +1125,11 @@ void TestCtlEndToEnd::shouldServeEachStationOnlyFromTheAdapterInItsSocket() {
     QCOMPARE(station2->lines(), (QStringList{line2, nextLine}));
 
     const CtlRun run1 = station1->interrupt();
-    QCOMPARE(run1.err, QString());
+    QCOMPARE(run1.err, waitingFor(QStringLiteral("ttyUSB0 (0403:6001 at USB socket 1-2)")));
     QCOMPARE(run1.out, line1 + QStringLiteral("\n1 router: 1 configured, 0 not configured\n"));
     QCOMPARE(run1.status, 0);
     const CtlRun run2 = station2->interrupt();
-    QCOMPARE(run2.err, QString());
+    QCOMPARE(run2.err, waitingFor(QStringLiteral("ttyUSB1 (0403:6001 at USB socket 1-3)")));
     QCOMPARE(run2.out, QStringList({line2, nextLine,
                                     QStringLiteral("2 routers: 2 configured, 0 not configured\n")})
                            .join(u'\n'));
@@ -1144,7 +1160,7 @@ void TestCtlEndToEnd::shouldRecordEveryRouterOfTheWorkshop() {
         sim->kill();
     }
     const CtlRun run = ctl.interruptWithCtrlC();
-    QCOMPARE(run.err, QString());
+    QVERIFY2(saidOnlyWaitingFor(run.err, link, 3), qPrintable(run.err));
     QCOMPARE(run.status, 1); // the worst of the routers': one kept its RTS
     QVERIFY2(run.out.endsWith(QLatin1String("3 routers: 2 configured, 1 not configured\n")),
              qPrintable(run.out));
@@ -1244,7 +1260,8 @@ void TestCtlEndToEnd::shouldMeanTheSameByAnInterruptInEveryCommand_data() {
         << apply << QStringList{"get", "answer", "save", "^C", "update"} << 0 << updatedRts
         << QString() << QStringList{"configured"};
     QTest::newRow("workshop, waiting for the adapter")
-        << workshop << QStringList{"^C"} << 4 << QString() << noneAnswered << QStringList();
+        << workshop << QStringList{"^C"} << 4 << QString() << waitingFor("{dev}") + noneAnswered
+        << QStringList();
     QTest::newRow("workshop, on a silent device")
         << workshop << QStringList{"get", "^C"} << 4 << QString() << noneAnswered << QStringList();
     QTest::newRow("workshop, after the save was sent")
