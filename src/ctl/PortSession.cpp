@@ -8,18 +8,10 @@
 
 namespace kt9::ctl {
 
-namespace {
-
-// A line that garbles one reply may garble the next; past this many the
-// router is reported as not answering.
-constexpr int kMaxResends = 3;
-
-} // namespace
-
 SessionSettings sessionSettings(const Invocation& invocation) {
     SessionSettings settings;
     settings.searchSteps = RouterFinder::searchSteps();
-    settings.framingResendLimit = kMaxResends;
+    settings.framingResendLimit = RouterFinder::kResendLimit;
     settings.saveAnswerTime = invocation.timeout;
     settings.readAnswerTime = invocation.timeout;
     return settings;

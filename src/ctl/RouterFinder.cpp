@@ -10,14 +10,6 @@
 
 namespace kt9::ctl {
 
-namespace {
-
-// A garbled reply at a speed usually means the router is there and the line
-// still held noise from the speed before: ask again, but not for ever.
-constexpr int kResendsPerSpeed = 2;
-
-} // namespace
-
 QStringList ProbeResult::reportLines() const {
     QStringList lines = report.lines();
     if (const auto* none = std::get_if<NoSpeedFound>(&outcome))
@@ -53,7 +45,7 @@ std::chrono::milliseconds RouterFinder::confirmationTime() {
 QList<ProbeResult> RouterFinder::run(const QList<PortEntry>& ports) {
     SessionSettings settings;
     settings.searchSteps = searchSteps();
-    settings.framingResendLimit = kResendsPerSpeed;
+    settings.framingResendLimit = kResendLimit;
     settings.readAnswerTime = confirmationTime();
     RequestRules rules;
     rules.confirmSearch = true;

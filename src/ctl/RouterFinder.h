@@ -45,6 +45,11 @@ class RouterFinder {
     static constexpr int kBitsPerByte = 10;
     static constexpr std::chrono::milliseconds kQuickMargin{50};
     static constexpr std::chrono::milliseconds kPatientMargin{500};
+    // A garbled reply usually means the router is there and the line still
+    // held noise (from the speed before, in a search): it is asked again,
+    // this many times in a row per request or speed, then taken as silent.
+    // One limit for every command of kt9ctl.
+    static constexpr int kResendLimit = 2;
 
     // The router's factory speed first, since most routers are found there;
     // then the rest fastest first, as a wrong fast guess costs least.

@@ -86,6 +86,9 @@ class Workshop {
                 return finish(presence);
             if (const auto* gone = std::get_if<RouterGone>(&presence); gone && gone->deviceLost)
                 m_lastFailure.reset();
+            // The wait for the next router runs from this one's going.
+            if (m_invocation.waitLimit)
+                m_deadline = link.now() + *m_invocation.waitLimit;
             if (std::holds_alternative<OtherRouter>(presence))
                 next = presence;
         }

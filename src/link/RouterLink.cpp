@@ -82,7 +82,7 @@ qint32 RouterLink::openingSpeed(PortSpeed speed) const {
         return speed.baud();
     const QList<SearchStep>& steps = m_session.settings().searchSteps;
     // A search paced by time takes its first step as the port opens.
-    if (!steps.isEmpty() && steps.first().wait.count() > 0)
+    if (pacedByTime(steps))
         return steps.first().baud;
     return kAutoOpeningSpeed;
 }

@@ -191,11 +191,11 @@ QString waitingFor(const QString& adapter) {
     return QStringLiteral("kt9ctl: waiting for %1 to appear (Ctrl+C to stop)\n").arg(adapter);
 }
 
-// apply --wait --repeat's stderr over `routers`: the line before the first,
-// and one before each later router the link had not taken up by the time
-// the one before was seen gone.
-bool saidOnlyWaitingFor(const QString& err, const QString& adapter, int routers) {
-    for (int lines = 1; lines <= routers; ++lines)
+// apply --wait --repeat's stderr over `waits` waits for the adapter: the
+// line before the first, and one before each later wait, unless the link
+// had taken the next router up by the time the one before was seen gone.
+bool saidOnlyWaitingFor(const QString& err, const QString& adapter, int waits) {
+    for (int lines = 1; lines <= waits; ++lines)
         if (err == waitingFor(adapter).repeated(lines))
             return true;
     return false;
@@ -1160,7 +1160,8 @@ void TestCtlEndToEnd::shouldRecordEveryRouterOfTheWorkshop() {
         sim->kill();
     }
     const CtlRun run = ctl.interruptWithCtrlC();
-    QVERIFY2(saidOnlyWaitingFor(run.err, link, 3), qPrintable(run.err));
+    // The last router went too: the workshop may be waiting for a fourth.
+    QVERIFY2(saidOnlyWaitingFor(run.err, link, 4), qPrintable(run.err));
     QCOMPARE(run.status, 1); // the worst of the routers': one kept its RTS
     QVERIFY2(run.out.endsWith(QLatin1String("3 routers: 2 configured, 1 not configured\n")),
              qPrintable(run.out));
