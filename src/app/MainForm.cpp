@@ -73,6 +73,10 @@ void TfmMain::connectHandlers() {
     // change when it happens, not by asking the box each time.
     connect(cbPollRadio, &QCheckBox::toggled, Link, &kt9::RouterLink::setPollRadio);
     connect(cbAuto, &QCheckBox::toggled, Link, &kt9::RouterLink::setAutoSearch);
+    // A re-attach opens at the speed the window asks for when it happens.
+    const auto speedChosen = [this] { Link->setOpeningSpeed(OpeningSpeed()); };
+    connect(cbAuto, &QCheckBox::toggled, this, speedChosen);
+    connect(cbBaudRate, &QComboBox::currentTextChanged, this, speedChosen);
     connect(Link, &kt9::RouterLink::sessionEvent, this, &TfmMain::SessionEventArrived);
     connect(Link, &kt9::RouterLink::linkEvent, this, &TfmMain::LinkEventArrived);
     // A read may hold hundreds of messages: their lines go into the view in

@@ -171,7 +171,8 @@ int runCommand(const CommandInfo& info, const QStringList& arguments) {
                                                  "its firmware version."));
     const QCommandLineOption timeout(QStringLiteral("timeout"),
                                      QStringLiteral("How long to wait for a reply, in ms "
-                                                    "(default 2000)."),
+                                                    "(default %1).")
+                                         .arg(kAnswerTime.count()),
                                      QStringLiteral("MS"));
     const QCommandLineOption waitForRouter(
         QStringLiteral("wait"),
@@ -182,10 +183,11 @@ int runCommand(const CommandInfo& info, const QStringList& arguments) {
         QStringLiteral("With --wait: then wait for the router to go, and serve the next one."));
     const QCommandLineOption waitLimit(
         QStringLiteral("timeout"),
-        QStringLiteral("How long to wait for a reply, in ms (default 2000). With --wait, "
+        QStringLiteral("How long to wait for a reply, in ms (default %1). With --wait, "
                        "instead how long to wait for a router to answer, as 90s or 5000ms: "
                        "from the start, and with --repeat from each router's going; each "
-                       "reply is then still given 2000 ms."),
+                       "reply is then still given %1 ms.")
+            .arg(kAnswerTime.count()),
         QStringLiteral("S"));
     const QCommandLineOption record(
         QStringLiteral("record"),

@@ -5,10 +5,11 @@
 #include "ExitStatus.h"
 #include "FieldAssignments.h"
 #include "IsolationRule.h"
-#include "PortEnumerator.h"
+#include "OutcomeWait.h"
 #include "PortSession.h"
 #include "ProfileDocument.h"
 #include "RouterFinder.h"
+#include "RouterLink.h"
 #include "RouterWords.h"
 #include "Workshop.h"
 #include "WorkshopRecord.h"
@@ -33,8 +34,8 @@ constexpr std::chrono::milliseconds kRestartAnnouncementTimeout = 10s;
 
 // What the search heard on one port, speed by speed, with the same one-line
 // summary the window gives when its search gives up.
-void printSearchReport(const QString& port, const ProbeResult& result) {
-    QString text = QStringLiteral("%1: %2\n").arg(port, result.report.summary());
+void printSearchReport(const ProbeResult& result) {
+    QString text = QStringLiteral("%1: %2\n").arg(result.name, result.report.summary());
     for (const QString& line : result.reportLines())
         text += QStringLiteral("  %1\n").arg(line);
     std::fputs(text.toLocal8Bit().constData(), stderr);
@@ -71,16 +72,16 @@ ConfigRecord overlay(const ConfigRecord& profile, ConfigRecord current) {
 } // namespace
 
 int runPorts(const Invocation& invocation) {
-    PortEnumerator ports;
-    ports.refresh();
+    RouterLink ports;
+    ports.scanPorts();
     if (invocation.json) {
         QJsonArray list;
-        for (const PortEntry& entry : ports.entries())
+        for (const PortEntry& entry : ports.ports())
             list.append(portJson(entry));
         printResult(QJsonDocument(list).toJson());
         return Success;
     }
-    for (const PortEntry& entry : ports.entries()) {
+    for (const PortEntry& entry : ports.ports()) {
         QStringList kinds;
         if (entry.usb)
             kinds << QStringLiteral("USB");
@@ -98,75 +99,77 @@ int runPorts(const Invocation& invocation) {
 }
 
 int runFind(const Invocation& invocation) {
-    QStringList devices; // what each port is opened by
-    QStringList names;
+    RouterLink lister;
+    QList<PortEntry> ports;
     if (!invocation.positional.isEmpty()) {
-        devices = invocation.positional;
-        names = invocation.positional;
+        for (const QString& name : invocation.positional)
+            ports << lister.entryFor(name);
     } else {
-        PortEnumerator ports;
-        ports.refresh();
-        for (const PortEntry& entry : ports.entries()) {
-            if (entry.usb || entry.extra || invocation.all) {
-                devices << QFile::decodeName(entry.device);
-                names << entry.name;
-            }
-        }
+        lister.scanPorts();
+        for (const PortEntry& entry : lister.ports())
+            if (entry.usb || entry.extra || invocation.all)
+                ports << entry;
     }
-    if (devices.isEmpty()) {
+    if (ports.isEmpty()) {
         printError(QStringLiteral("no USB serial adapter and no KT9_EXTRA_PORTS entry to search; "
                                   "name the port, or use --all for the built-in ones too"));
         return NoRouter;
     }
 
-    RouterFinder finder;
-    const QList<ProbeResult> results = finder.run(devices);
+    takeInterrupts();
+    const QList<ProbeResult> results = RouterFinder::run(ports);
     QJsonArray found;
     int openFailures = 0;
-    for (qsizetype i = 0; i < results.size(); ++i) {
-        const ProbeResult& result = results[i];
+    int status = NoRouter;
+    for (const ProbeResult& result : results) {
         if (!result.openError.isEmpty()) {
             printError(result.openError);
             ++openFailures;
             continue;
         }
         if (invocation.verbose)
-            printSearchReport(names[i], result);
-        if (!result.baud) {
-            printError(QStringLiteral("no KT-9 answered on %1 at %2 baud%3")
-                           .arg(names[i], speedList(),
-                                framingNote(RouterFinder::framingErrorSpeeds(result.report))));
+            printSearchReport(result);
+        const auto* speed = std::get_if<SpeedFound>(&result.outcome);
+        if (!speed) {
+            WordingContext context;
+            context.port = result.name;
+            context.autoBaud = true;
+            const Said words = said(SearchRequest{}, result.outcome, context);
+            printError(words.error);
+            if (std::holds_alternative<kt9::Interrupted>(result.outcome))
+                status = words.status;
             continue;
         }
         found.append(
-            QJsonObject{{QStringLiteral("port"), names[i]},
+            QJsonObject{{QStringLiteral("port"), result.name},
                         {QStringLiteral("device"), QString::fromLocal8Bit(result.device)},
-                        {QStringLiteral("baud"), *result.baud},
+                        {QStringLiteral("baud"), speed->baud},
                         {QStringLiteral("config"),
-                         QJsonDocument::fromJson(profileDocument(*result.record)).object()}});
+                         QJsonDocument::fromJson(profileDocument(speed->record)).object()}});
         if (!invocation.json)
             printResult(QStringLiteral("%1\t%2 baud\t%3 record\t%4\n")
-                            .arg(names[i])
-                            .arg(*result.baud)
-                            .arg(result.record->extended ? QStringLiteral("extended")
-                                                         : QStringLiteral("short"),
-                                 assignmentsText(*result.record)));
+                            .arg(result.name)
+                            .arg(speed->baud)
+                            .arg(speed->record.extended ? QStringLiteral("extended")
+                                                        : QStringLiteral("short"),
+                                 assignmentsText(speed->record)));
     }
     if (invocation.json)
         printResult(QJsonDocument(found).toJson());
     if (!found.isEmpty())
         return Success;
-    return openFailures == results.size() ? PortNotOpened : NoRouter;
+    return openFailures == results.size() ? int(PortNotOpened) : status;
 }
 
 int runGet(const Invocation& invocation) {
-    PortSession session(invocation, printError);
+    takeInterrupts();
+    PortSession session(invocation);
     if (const auto failure = session.open())
         return *failure;
-    int status = Success;
-    const auto record = session.readConfiguration(&status);
+    const Outcome read = session.readRouter();
+    const auto record = recordOf(read);
     if (!record)
-        return status;
+        return session.say(session.readRequest(), read);
     printResult(invocation.json ? QString::fromUtf8(profileDocument(*record))
                                 : configText(*record));
     return Success;
@@ -188,6 +191,7 @@ int runSet(const Invocation& invocation) {
     RecordFile record;
     if (const auto failure = openRecord(invocation, record))
         return *failure;
+    takeInterrupts();
     record.setProfile(QStringLiteral("set %1").arg(invocation.positional.join(u' ')));
     return changeConfiguration(invocation, record, [&](const ConfigRecord& current) -> Wanted {
         if (changes->needsExtendedRecord() && !current.extended) {
@@ -233,54 +237,40 @@ int runApply(const Invocation& invocation) {
     if (const auto failure = openRecord(invocation, record))
         return *failure;
     record.setProfile(QFileInfo(path).absoluteFilePath());
+    takeInterrupts();
     return invocation.wait ? runWorkshop(invocation, change, record)
                            : changeConfiguration(invocation, record, change);
 }
 
 int runDefaults(const Invocation& invocation) {
-    PortSession session(invocation, printError);
+    takeInterrupts();
+    PortSession session(invocation);
     if (const auto failure = session.open())
         return *failure;
-    LinkListener& listener = session.listener();
-    listener.clearEvents();
-    listener.link().restoreDefaults();
-    const SessionEvents& events = listener.events();
-    if (!listener.waitUntil([&] { return !events.records.isEmpty(); }, invocation.timeout)) {
-        if (const auto failed = session.portFailed())
-            return *failed;
-        printError(session.noAnswer());
-        return NoRouter;
-    }
-    const ConfigRecord& record = events.records.first();
-    printResult(invocation.json ? QString::fromUtf8(profileDocument(record)) : configText(record));
+    const Outcome restored = askAndWait(session.link(), DefaultsRequest{});
+    const auto* answered = std::get_if<DefaultsAnswered>(&restored);
+    if (!answered)
+        return session.say(DefaultsRequest{}, restored);
+    printResult(invocation.json ? QString::fromUtf8(profileDocument(answered->record))
+                                : configText(answered->record));
     return Success;
 }
 
 int runRestart(const Invocation& invocation) {
-    PortSession session(invocation, printError);
+    takeInterrupts();
+    PortSession session(invocation);
     if (const auto failure = session.open())
         return *failure;
-    LinkListener& listener = session.listener();
-    const qint32 baud = listener.speed();
-    listener.link().restart();
-    if (!invocation.wait)
+    if (!invocation.wait) {
+        session.link().restart();
         return Success;
-    if (!listener.open(listener.link().port(), PortSpeed::at(baud))) {
-        printError(listener.openError());
-        return PortNotOpened;
     }
-    const auto timeout = std::max(invocation.timeout, kRestartAnnouncementTimeout);
-    const SessionEvents& events = listener.events();
-    if (!listener.waitUntil([&] { return events.firmware.has_value(); }, timeout)) {
-        if (const auto failed = session.portFailed())
-            return *failed;
-        printError(QStringLiteral("the KT-9 on %1 did not announce itself within %2 s of the "
-                                  "restart")
-                       .arg(invocation.portText)
-                       .arg(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()));
-        return NoRouter;
-    }
-    printResult(QStringLiteral("Firmware: %1\n").arg(printableText(*events.firmware)));
+    const RestartRequest request{std::max(invocation.timeout, kRestartAnnouncementTimeout)};
+    const Outcome restarted = askAndWait(session.link(), request);
+    const auto* announced = std::get_if<Announced>(&restarted);
+    if (!announced)
+        return session.say(request, restarted);
+    printResult(QStringLiteral("Firmware: %1\n").arg(printableText(announced->version)));
     return Success;
 }
 

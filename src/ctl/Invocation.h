@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RouterSession.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -21,7 +23,7 @@ struct Invocation {
     // to appear on the port.
     bool wait = false;
     bool repeat = false; // apply --wait: then the next router, and the next
-    std::chrono::milliseconds timeout{2000};
+    std::chrono::milliseconds timeout = kAnswerTime;
     // apply --wait: how long to wait for a router; none: for ever.
     std::optional<std::chrono::milliseconds> waitLimit;
     QString recordPath;     // set, apply: --record, the CSV file to append a row to per router

@@ -3,59 +3,37 @@
 #include "ConfigText.h"
 #include "Console.h"
 #include "ExitStatus.h"
+#include "OutcomeWait.h"
 #include "RouterFinder.h"
-#include "RouterWords.h"
 
 namespace kt9::ctl {
-
-namespace {
-
-// A line that garbles one reply may garble the next; past this many the
-// router is reported as not answering.
-constexpr int kMaxResends = 3;
-
-SaveResult failed(int status) {
-    SaveResult result;
-    result.status = status;
-    return result;
-}
-
-} // namespace
 
 SessionSettings sessionSettings(const Invocation& invocation) {
     SessionSettings settings;
     settings.searchSteps = RouterFinder::searchSteps();
-    settings.framingResendLimit = kMaxResends;
+    settings.framingResendLimit = RouterFinder::kResendLimit;
     settings.saveAnswerTime = invocation.timeout;
     settings.readAnswerTime = invocation.timeout;
     return settings;
 }
 
-RouterVerdict SaveResult::verdict() const {
-    if (status == Success)
-        return RouterVerdict::Configured;
-    if (!differences.isEmpty())
-        return RouterVerdict::Kept;
-    if (!sent)
-        return lost ? RouterVerdict::GoneBeforeSave : RouterVerdict::NotSent;
-    return RouterVerdict::NoAnswer;
+std::optional<ConfigRecord> recordOf(const Outcome& outcome) {
+    if (const auto* read = std::get_if<RecordRead>(&outcome))
+        return read->record;
+    if (const auto* found = std::get_if<SpeedFound>(&outcome))
+        return found->record;
+    if (const auto* other = std::get_if<OtherRouter>(&outcome))
+        return other->record;
+    return std::nullopt;
 }
 
-QString framingNote(const QList<qint32>& speeds) {
-    if (speeds.isEmpty())
-        return {};
-    QStringList names;
-    for (const qint32 baud : speeds)
-        names << QString::number(baud);
-    return QStringLiteral(" (framing errors seen at %1 baud)")
-        .arg(names.join(QStringLiteral(", ")));
+PortSession::PortSession(const Invocation& invocation)
+    : m_invocation(invocation), m_link(sessionSettings(invocation)) {
+    RequestRules rules;
+    rules.confirmSearch = true;
+    rules.defaultsAnswerTime = invocation.timeout;
+    m_link.setRequestRules(rules);
 }
-
-PortSession::PortSession(const Invocation& invocation, ErrorSink report, LinkListener* listener)
-    : m_invocation(invocation), m_report(std::move(report)),
-      m_ownListener(listener ? nullptr
-                             : std::make_unique<LinkListener>(sessionSettings(invocation))),
-      m_listener(listener ? *listener : *m_ownListener) {}
 
 PortSpeed PortSession::portSpeed() const {
     return m_invocation.autoBaud ? PortSpeed::automatic() : PortSpeed::at(m_invocation.baud);
@@ -63,158 +41,98 @@ PortSpeed PortSession::portSpeed() const {
 
 std::optional<int> PortSession::open() {
     if (m_invocation.portText.isEmpty()) {
-        m_report(QStringLiteral("%1: no port given; use --port PORT (kt9ctl ports lists them)")
-                     .arg(m_invocation.command));
+        printError(QStringLiteral("%1: no port given; use --port PORT (kt9ctl ports lists them)")
+                       .arg(m_invocation.command));
         return UsageError;
     }
-    if (!m_listener.open(m_listener.link().entryFor(m_invocation.portText), portSpeed())) {
-        m_report(m_listener.openError());
+    const PortEntry port = m_link.entryFor(m_invocation.portText);
+    if (!m_link.open(port, portSpeed())) {
+        printError(openErrorText(QString::fromLocal8Bit(port.device), m_link.reason()));
         return PortNotOpened;
     }
-    if (!m_invocation.autoBaud)
-        return std::nullopt;
-    const SpeedSearch search(m_listener);
-    LinkWait::until([&] { return search.isDone(); });
-    if (!search.isDone())
-        return Interrupted;
-    if (const auto failed = portFailed())
-        return failed;
-    if (!search.record()) {
-        m_report(QStringLiteral("no KT-9 answered on %1 at %2 baud%3")
-                     .arg(m_invocation.portText, speedList(),
-                          framingNote(
-                              RouterFinder::framingErrorSpeeds(m_listener.link().searchReport()))));
-        return NoRouter;
-    }
-    m_found = search.record();
     return std::nullopt;
 }
 
-std::optional<ConfigRecord> PortSession::readConfiguration(int* status) {
-    if (m_found)
-        return std::exchange(m_found, std::nullopt);
-    m_listener.clearEvents();
-    m_listener.link().read();
-    const SessionEvents& events = m_listener.events();
-    m_listener.waitUntil([&] { return !events.records.isEmpty() || events.readUnanswered; });
-    if (!events.records.isEmpty())
-        return events.records.first();
-    if (LinkWait::interrupted()) {
-        *status = Interrupted;
-        return std::nullopt;
-    }
-    if (const auto failed = portFailed()) {
-        *status = *failed;
-        return std::nullopt;
-    }
-    m_report(noAnswer());
-    *status = NoRouter;
-    return std::nullopt;
+Request PortSession::readRequest() const {
+    return m_invocation.autoBaud ? Request(SearchRequest{}) : Request(ReadRequest{});
 }
 
-QString PortSession::noAnswer() const {
-    const qint32 baud = m_listener.speed();
-    QString text =
-        QStringLiteral("no KT-9 answered on %1 at %2 baud%3")
-            .arg(m_invocation.portText)
-            .arg(baud)
-            .arg(m_listener.events().framingErrors > 0 ? framingNote({baud}) : QString());
-    if (!m_invocation.autoBaud)
-        text += QStringLiteral("; try --auto, or kt9ctl find");
-    return text;
+Outcome PortSession::readRouter() {
+    const Outcome outcome = askAndWait(m_link, readRequest());
+    m_routerAnswered = m_routerAnswered || recordOf(outcome).has_value();
+    return outcome;
 }
 
-SaveResult PortSession::changeAndSave(const ConfigRecord& current, const Change& change) {
-    const Wanted wanted = change(current);
-    if (const int* refused = std::get_if<int>(&wanted)) {
-        SaveResult result = failed(*refused);
-        result.why = QStringLiteral("the change was refused");
-        return result;
-    }
-    return save(std::get<ConfigRecord>(wanted));
+Outcome PortSession::save(const ConfigRecord& wanted) {
+    return askAndWait(m_link, SaveRequest{wanted});
 }
 
-SaveResult PortSession::save(const ConfigRecord& wanted) {
-    if (LinkWait::interrupted()) {
-        SaveResult result = failed(Interrupted);
-        result.why = QStringLiteral("interrupted");
-        return result;
-    }
-    if (!m_listener.link().isOpen()) {
-        SaveResult result = failed(PortNotOpened);
-        result.lost = true;
-        result.why = QStringLiteral("the device vanished");
-        m_report(QStringLiteral("%1: %2").arg(m_invocation.portText, result.why));
-        return result;
-    }
-    m_listener.clearEvents();
-    m_listener.link().save(wanted);
-    const SessionEvents& events = m_listener.events();
-    SaveResult result;
-    result.sent = !events.saveNotSent;
-    // The session gives the router its time limit to answer, then reports
-    // the save unanswered; an interrupt does not cut that short.
-    if (result.sent)
-        m_listener.waitUntil([&] { return !events.saves.isEmpty(); }, std::nullopt,
-                             LinkWait::OnInterrupt::Continue);
-    result.sent = !events.saveNotSent;
-    result.lost = events.lost;
-    if (events.saves.isEmpty()) {
-        if (const auto failed = portFailed()) {
-            result.status = *failed;
-            result.why = *events.portFailure;
-            return result;
-        }
-    }
-    if (events.saves.isEmpty() || !events.saves.first().reported) {
-        m_report(QStringLiteral("the configuration was sent, but the KT-9 on %1 did not "
-                                "confirm it within %2 ms; read it back with kt9ctl get")
-                     .arg(m_invocation.portText)
-                     .arg(m_invocation.timeout.count()));
-        result.status = NoRouter;
-        return result;
-    }
-    const SaveOutcome& outcome = events.saves.first();
-    result.status = outcome.differences.isEmpty() ? int(Success) : int(NotStored);
-    result.stored = outcome.reported;
-    result.differences = differenceTexts(outcome.differences);
-    return result;
+WordingContext PortSession::wording() const {
+    WordingContext context;
+    context.port = m_invocation.portText;
+    context.autoBaud = m_invocation.autoBaud;
+    context.changing = m_invocation.command == QLatin1String("set") ||
+                       m_invocation.command == QLatin1String("apply");
+    context.routerAnswered = m_routerAnswered;
+    context.saveAnswerTime = m_invocation.timeout;
+    return context;
 }
 
-std::optional<int> PortSession::portFailed() {
-    const std::optional<QString>& failure = m_listener.events().portFailure;
-    if (!failure)
-        return std::nullopt;
-    m_report(QStringLiteral("%1: %2").arg(m_invocation.portText, *failure));
-    return PortNotOpened;
+int PortSession::say(const Request& request, const Outcome& outcome) const {
+    const Said words = said(request, outcome, wording());
+    if (!words.error.isEmpty())
+        printError(words.error);
+    return words.status;
 }
 
-RecordRow PortSession::recordRow(const std::optional<ConfigRecord>& read,
-                                 const SaveResult& result) const {
-    const RouterLink& link = m_listener.link();
+RecordRow PortSession::recordRow(const Outcome& read, const std::optional<Outcome>& saved,
+                                 const QString& why) const {
     RecordRow row;
-    row.port = link.port().name.isEmpty() ? m_invocation.portText : link.port().name;
-    row.adapter = link.device().describe();
-    if (row.adapter == row.port || row.adapter == QString::fromLocal8Bit(link.port().device))
+    row.port = m_link.port().name.isEmpty() ? m_invocation.portText : m_link.port().name;
+    row.adapter = m_link.device().describe();
+    if (row.adapter == row.port || row.adapter == QString::fromLocal8Bit(m_link.port().device))
         row.adapter.clear();
-    if (read)
-        row.speed = m_listener.speed();
-    row.read = read;
-    row.stored = result.stored;
-    row.verdict = read ? result.verdict() : RouterVerdict::NoAnswer;
-    row.kept = result.differences;
-    row.why = result.why;
-    return row;
-}
+    row.read = recordOf(read);
+    if (const auto* heard = std::get_if<RecordRead>(&read))
+        row.speed = heard->baud;
+    else if (const auto* found = std::get_if<SpeedFound>(&read))
+        row.speed = found->baud;
+    else if (const auto* other = std::get_if<OtherRouter>(&read))
+        row.speed = other->baud;
 
-int reportSave(const Invocation& invocation, const SaveResult& result) {
-    if (!result.differences.isEmpty())
-        printError(QStringLiteral("the KT-9 on %1 did not store what was sent:\n  %2")
-                       .arg(invocation.portText, result.differences.join(QStringLiteral("\n  "))));
-    else if (result.status == Success && result.stored)
-        printResult(
-            QStringLiteral("Configuration updated: %1\n").arg(assignmentsText(*result.stored)));
-    return result.status;
+    // What stopped a save that was not made.
+    const auto notMade = [&row](const Outcome& outcome) {
+        if (std::holds_alternative<kt9::Interrupted>(outcome)) {
+            row.verdict = RouterVerdict::NotSent;
+            row.why = QStringLiteral("interrupted");
+        } else if (const auto* failed = std::get_if<PortFailed>(&outcome)) {
+            const bool lost = std::holds_alternative<DeviceLost>(failed->cause);
+            row.verdict = lost ? RouterVerdict::GoneBeforeSave : RouterVerdict::NotSent;
+            if (!lost)
+                row.why = portFailureText(failed->cause);
+        } else if (const auto* notSent = std::get_if<NotSent>(&outcome)) {
+            row.verdict = RouterVerdict::NotSent;
+            row.why = notSent->nothingRead ? QStringLiteral("no configuration was read")
+                                           : QStringLiteral("the port is not taking output");
+        } else {
+            row.verdict = RouterVerdict::NoAnswer;
+        }
+    };
+    if (!row.read) {
+        notMade(read);
+    } else if (!saved) {
+        row.verdict = RouterVerdict::NotSent;
+        row.why = why;
+    } else if (const auto* verdict = std::get_if<SaveVerdict>(saved.operator->())) {
+        row.stored = verdict->outcome.reported;
+        row.kept = differenceTexts(verdict->outcome.differences);
+        row.verdict = !row.stored          ? RouterVerdict::NoAnswer
+                      : row.kept.isEmpty() ? RouterVerdict::Configured
+                                           : RouterVerdict::Kept;
+    } else {
+        notMade(*saved);
+    }
+    return row;
 }
 
 std::optional<int> openRecord(const Invocation& invocation, RecordFile& record) {
@@ -225,20 +143,38 @@ std::optional<int> openRecord(const Invocation& invocation, RecordFile& record) 
 }
 
 int changeConfiguration(const Invocation& invocation, RecordFile& record, const Change& change) {
-    PortSession session(invocation, printError);
-    if (const auto failure = session.open())
+    PortSession session(invocation);
+    const auto write = [&record](const RecordRow& row) {
+        if (record.isOpen() && !record.append(row))
+            printError(record.error());
+    };
+    if (const auto failure = session.open()) {
+        RecordRow row = session.recordRow(Unanswered{}, std::nullopt);
+        row.verdict = RouterVerdict::NotSent;
+        row.why = QStringLiteral("the port could not be opened");
+        write(row);
         return *failure;
-    int status = Success;
-    const auto current = session.readConfiguration(&status);
-    if (!current) {
-        if (record.isOpen() && status == NoRouter)
-            record.append(session.recordRow(std::nullopt, failed(status)));
-        return status;
     }
-    const SaveResult result = session.changeAndSave(*current, change);
-    if (record.isOpen() && !record.append(session.recordRow(current, result)))
-        printError(record.error());
-    return reportSave(invocation, result);
+    const Outcome read = session.readRouter();
+    const std::optional<ConfigRecord> current = recordOf(read);
+    if (!current) {
+        write(session.recordRow(read, std::nullopt));
+        return session.say(session.readRequest(), read);
+    }
+    const Wanted wanted = change(*current);
+    if (const int* refused = std::get_if<int>(&wanted)) {
+        write(session.recordRow(read, std::nullopt, QStringLiteral("the change was refused")));
+        return *refused;
+    }
+    const SaveRequest request{std::get<ConfigRecord>(wanted)};
+    const Outcome saved = session.save(request.wanted);
+    write(session.recordRow(read, saved));
+    const int status = session.say(request, saved);
+    if (const auto* verdict = std::get_if<SaveVerdict>(&saved);
+        verdict && status == Success && verdict->outcome.reported)
+        printResult(QStringLiteral("Configuration updated: %1\n")
+                        .arg(assignmentsText(*verdict->outcome.reported)));
+    return status;
 }
 
 } // namespace kt9::ctl

@@ -1,65 +1,22 @@
 #include "RouterFinder.h"
 
+#include "OutcomeWait.h"
+#include "OutcomeWords.h"
+#include "RouterLink.h"
+
 #include <algorithm>
 #include <memory>
 #include <vector>
 
 namespace kt9::ctl {
 
-namespace {
-
-// A garbled reply at a speed usually means the router is there and the line
-// still held noise from the speed before: ask again, but not for ever.
-constexpr int kResendsPerSpeed = 2;
-
-} // namespace
-
 QStringList ProbeResult::reportLines() const {
     QStringList lines = report.lines();
-    for (const qsizetype step : unconfirmed)
-        if (step < lines.size())
-            lines[step] += QStringLiteral(" (an answer that a second request did not confirm)");
+    if (const auto* none = std::get_if<NoSpeedFound>(&outcome))
+        for (const qsizetype step : none->unconfirmed)
+            if (step >= 0 && step < lines.size())
+                lines[step] += QStringLiteral(" (an answer that a second request did not confirm)");
     return lines;
-}
-
-SpeedSearch::SpeedSearch(LinkListener& listener) : m_listener(listener) {
-    // What the link reports is looked at once the link has finished with
-    // it, so that a request sent from here never nests in the link's own
-    // report.
-    connect(&listener, &LinkListener::changed, this, &SpeedSearch::look, Qt::QueuedConnection);
-    look();
-}
-
-void SpeedSearch::look() {
-    if (m_state == State::Done)
-        return;
-    const SessionEvents& events = m_listener.events();
-    const bool failed = !m_listener.link().isOpen() || events.portFailure;
-    if (failed || events.gaveUp) {
-        m_state = State::Done;
-        LinkWait::recheck();
-        return;
-    }
-    if (m_state == State::Searching && !events.records.isEmpty()) {
-        // Asked again at the same speed: only the router at that speed answers.
-        m_state = State::Confirming;
-        m_listener.clearEvents();
-        m_listener.link().read();
-        return;
-    }
-    if (m_state != State::Confirming)
-        return;
-    if (!events.records.isEmpty()) {
-        m_speed = m_listener.speed();
-        m_record = events.records.last();
-        m_state = State::Done;
-        LinkWait::recheck();
-    } else if (events.readUnanswered) {
-        m_unconfirmed << m_listener.link().searchReport().attempts.size() - 1;
-        m_state = State::Searching;
-        m_listener.clearEvents();
-        m_listener.link().searchOn();
-    }
 }
 
 const QList<qint32>& RouterFinder::probeOrder() {
@@ -85,53 +42,40 @@ std::chrono::milliseconds RouterFinder::confirmationTime() {
     return waitAt(*std::min_element(probeOrder().cbegin(), probeOrder().cend()), kPatientMargin);
 }
 
-QList<qint32> RouterFinder::framingErrorSpeeds(const SearchReport& report) {
-    QList<qint32> speeds;
-    for (const SearchReport::Attempt& attempt : report.attempts)
-        if (attempt.framingErrors > 0 && !speeds.contains(attempt.baud))
-            speeds.append(attempt.baud);
-    return speeds;
-}
-
-QList<ProbeResult> RouterFinder::run(const QStringList& ports) {
+QList<ProbeResult> RouterFinder::run(const QList<PortEntry>& ports) {
     SessionSettings settings;
     settings.searchSteps = searchSteps();
-    settings.framingResendLimit = kResendsPerSpeed;
+    settings.framingResendLimit = kResendLimit;
     settings.readAnswerTime = confirmationTime();
+    RequestRules rules;
+    rules.confirmSearch = true;
 
     QList<ProbeResult> results;
-    std::vector<std::unique_ptr<LinkListener>> drivers;
-    std::vector<std::unique_ptr<SpeedSearch>> searches;
-    for (const QString& name : ports) {
-        auto driver = std::make_unique<LinkListener>(settings);
-        const PortEntry port = driver->link().entryFor(name);
+    std::vector<std::unique_ptr<RouterLink>> links;
+    QList<Asked> asked;
+    for (const PortEntry& port : ports) {
+        auto link = std::make_unique<RouterLink>(settings);
+        link->setRequestRules(rules);
         ProbeResult result;
         result.device = port.device;
-        if (driver->open(port, PortSpeed::automatic())) {
-            searches.push_back(std::make_unique<SpeedSearch>(*driver));
-        } else {
-            searches.push_back(nullptr);
-            result.openError = driver->openError();
-        }
+        result.name = port.name;
+        if (link->open(port, PortSpeed::automatic()))
+            asked.append({link.get(), link->ask(SearchRequest{})});
+        else
+            result.openError = openErrorText(QString::fromLocal8Bit(port.device), link->reason());
         results.append(result);
-        drivers.push_back(std::move(driver));
+        links.push_back(std::move(link));
     }
 
-    LinkWait::until([&searches] {
-        return std::all_of(searches.cbegin(), searches.cend(),
-                           [](const auto& search) { return !search || search->isDone(); });
-    });
-
-    for (size_t i = 0; i < drivers.size(); ++i) {
-        LinkListener& driver = *drivers[i];
+    const QList<Outcome> outcomes = awaitOutcomes(asked);
+    qsizetype next = 0;
+    for (size_t i = 0; i < links.size(); ++i) {
         ProbeResult& result = results[qsizetype(i)];
-        result.report = driver.link().searchReport();
-        if (const SpeedSearch* search = searches[i].get()) {
-            result.baud = search->speed();
-            result.record = search->record();
-            result.unconfirmed = search->unconfirmed();
-        }
-        driver.link().close();
+        if (!result.openError.isEmpty())
+            continue;
+        result.outcome = outcomes[next++];
+        result.report = links[i]->searchReport();
+        links[i]->close();
     }
     return results;
 }

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "LinkListener.h"
+#include "PortEntry.h"
 #include "Protocol.h"
+#include "RequestOutcome.h"
 #include "RouterSession.h"
 #include "SearchReport.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QObject>
 #include <QString>
 #include <chrono>
 #include <optional>
@@ -17,49 +17,20 @@ namespace kt9::ctl {
 // What the search found on one port.
 struct ProbeResult {
     QByteArray device;
+    QString name;      // as the user named it
     QString openError; // set when the port could not be opened
-    std::optional<qint32> baud;
-    std::optional<ConfigRecord> record;
+    // SpeedFound, NoSpeedFound, PortFailed or Interrupted.
+    Outcome outcome = kt9::Interrupted{};
     SearchReport report; // what was heard at each speed tried
-    // The steps of the report (indexes) whose answer a second request at
-    // that speed did not confirm.
-    QList<qsizetype> unconfirmed;
     // The report's lines, those steps marked.
     [[nodiscard]] QStringList reportLines() const;
 };
 
-// The search for the router's speed on one open link. The link's search
-// steps through the speeds; an answer names a speed only once a second
-// request at that speed is answered too. A router that answers late may
-// answer a request made at one speed after the port has moved on to the
-// next, and would be named at the wrong one; unconfirmed, the search goes on
-// with the next speed. A speed the port refuses is a line of the report.
-class SpeedSearch : public QObject {
-    Q_OBJECT
-  public:
-    // Follows the listener's link from its opening with an automatic search.
-    explicit SpeedSearch(LinkListener& listener);
-
-    // Found, given up, or the port failed.
-    [[nodiscard]] bool isDone() const { return m_state == State::Done; }
-    // The confirmed speed and the configuration read there.
-    [[nodiscard]] std::optional<qint32> speed() const { return m_speed; }
-    [[nodiscard]] const std::optional<ConfigRecord>& record() const { return m_record; }
-    [[nodiscard]] const QList<qsizetype>& unconfirmed() const { return m_unconfirmed; }
-
-  private:
-    enum class State { Searching, Confirming, Done };
-    void look();
-
-    LinkListener& m_listener;
-    State m_state = State::Searching;
-    std::optional<qint32> m_speed;
-    std::optional<ConfigRecord> m_record;
-    QList<qsizetype> m_unconfirmed;
-};
-
 // Looks for a router on several ports at once, each at the six speeds, by
-// sending only "KT9GET;", through the shared router session paced by time.
+// sending only "KT9GET;", each through a link of its own searching paced by
+// time. A router that answers late may answer a request made at one speed
+// after the port has moved on to the next: an answer names a speed only once
+// a second request there is answered too.
 // A router answers within one round trip, so each speed is given only the
 // time the command and the longest reply take on the wire at that speed,
 // plus a margin for the operating system and the USB adapter. A quick pass
@@ -74,6 +45,11 @@ class RouterFinder {
     static constexpr int kBitsPerByte = 10;
     static constexpr std::chrono::milliseconds kQuickMargin{50};
     static constexpr std::chrono::milliseconds kPatientMargin{500};
+    // A garbled reply usually means the router is there and the line still
+    // held noise (from the speed before, in a search): it is asked again,
+    // this many times in a row per request or speed, then taken as silent.
+    // One limit for every command of kt9ctl.
+    static constexpr int kResendLimit = 2;
 
     // The router's factory speed first, since most routers are found there;
     // then the rest fastest first, as a wrong fast guess costs least.
@@ -85,13 +61,10 @@ class RouterFinder {
     // How long the second request that confirms a speed is given: the
     // patient wait at the slowest speed.
     [[nodiscard]] static std::chrono::milliseconds confirmationTime();
-    // The speeds at which a garbled reply came, each once, in the order tried.
-    [[nodiscard]] static QList<qint32> framingErrorSpeeds(const SearchReport& report);
 
-    // Probes every device in parallel and returns when all are done, in the
+    // Probes every port in parallel and returns when all are done, in the
     // order given.
-    // `ports` as a user names them: paths, or names from kt9ctl ports.
-    [[nodiscard]] QList<ProbeResult> run(const QStringList& ports);
+    [[nodiscard]] static QList<ProbeResult> run(const QList<PortEntry>& ports);
 };
 
 } // namespace kt9::ctl

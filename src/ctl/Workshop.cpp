@@ -1,14 +1,13 @@
 #include "Workshop.h"
 
+#include "ConfigText.h"
 #include "Console.h"
 #include "DeviceIdentity.h"
 #include "ExitStatus.h"
-#include "RouterFinder.h"
-#include "RouterWords.h"
-#include "ShutdownSignals.h"
+#include "OutcomeWait.h"
 
 #include <QTime>
-#include <memory>
+#include <algorithm>
 
 namespace kt9::ctl {
 
@@ -20,13 +19,6 @@ using namespace std::chrono_literals;
 // enough that a router plugged in is served at once, slow enough to cost
 // nothing.
 constexpr std::chrono::milliseconds kLookInterval = 250ms;
-// How long after one answer a configured router is asked again whether it
-// is still there.
-constexpr std::chrono::milliseconds kPresenceInterval = 1s;
-
-// How many presence checks in a row a router may miss before it counts as
-// gone: one lost reply on a noisy line is no new router.
-constexpr int kMissesBeforeGone = 3;
 
 // "ttyUSB0 (0403:6001 serial A1B2C3)": the port as the kernel names it now,
 // and the adapter it stands for; a path alone when it is both.
@@ -42,359 +34,205 @@ QString durationText(std::chrono::milliseconds duration) {
                                         : QStringLiteral("%1 ms").arg(duration.count());
 }
 
-// The workshop is the link following the adapter of --port: the link pins
-// the adapter when it first sees it, looks at the ports on its own timer,
-// opens the adapter when it comes (under whatever name) and reports what it
-// does; the workshop asks the router there, saves, and asks now and then
-// whether the router is still there. It waits in one place (LinkWait), and
-// what the link reports only sets the flags it waits on.
+// The workshop is a loop over the link's outcomes: the device of --port
+// (pinned when first seen and followed under whatever name it comes back
+// as), the router's configuration there, the save, then, with --repeat, the
+// router's presence until it goes or another answers in its place.
 class Workshop {
   public:
     Workshop(const Invocation& invocation, Change change, RecordFile& record)
         : m_invocation(invocation), m_change(std::move(change)), m_record(record),
-          m_listener(sessionSettings(invocation)),
-          m_messages(
-              m_invocation, [this](const QString& text) { said(text); }, &m_listener) {
-        QObject::connect(&m_signals, &ShutdownSignals::received, [] { LinkWait::interrupt(); });
-        RouterLink& link = m_listener.link();
-        QObject::connect(&link, &RouterLink::linkEvent, &m_context,
-                         [this](const LinkEvent& event) { heard(event); });
-        QObject::connect(&link, &RouterLink::sessionEvent, &m_context,
-                         [this](const SessionEvent& event) { heard(event); });
-    }
+          m_session(invocation) {}
 
     int run() {
-        RouterLink& link = m_listener.link();
+        RouterLink& link = m_session.link();
         link.setScanInterval(kLookInterval);
         m_entry = link.entryFor(m_invocation.portText);
-        m_failure = {PortNotOpened, QStringLiteral("%1 did not appear").arg(m_invocation.portText)};
-        link.waitForDevice(m_entry, m_messages.portSpeed());
-        std::optional<ConfigRecord> next;
+        if (m_invocation.waitLimit)
+            m_deadline = link.now() + *m_invocation.waitLimit;
+        std::optional<Outcome> next; // a router that answered in place of the last
         for (;;) {
-            if (!next) {
-                const Wait waited = waitForRouter();
-                if (waited != Wait::Done)
-                    return finish(waited);
+            const Outcome read = next ? *std::exchange(next, std::nullopt) : waitForRouter();
+            const std::optional<ConfigRecord> current = recordOf(read);
+            if (!current)
+                return finish(read);
+            const Wanted wanted = m_change(*current);
+            std::optional<Outcome> saved;
+            Said words;
+            if (const int* refused = std::get_if<int>(&wanted)) {
+                write(m_session.recordRow(read, std::nullopt,
+                                          QStringLiteral("the change was refused")));
+                words = {*refused, QStringLiteral("the change was refused")};
             } else {
-                m_current = *std::exchange(next, std::nullopt);
+                const SaveRequest request{std::get<ConfigRecord>(wanted)};
+                saved = m_session.save(request.wanted);
+                write(m_session.recordRow(read, saved));
+                if (std::holds_alternative<kt9::Interrupted>(*saved))
+                    return finish(*saved, true);
+                words = said(request, *saved, m_session.wording());
+                if (!m_invocation.repeat && !words.error.isEmpty())
+                    printError(words.error);
             }
-            m_waiting = false;
-            PortSession session(
-                m_invocation, [this](const QString& text) { said(text); }, &m_listener);
-            const SaveResult outcome = session.changeAndSave(m_current, m_change);
-            if (outcome.status == Interrupted)
-                return finish(Wait::CutShort);
-            record(session, outcome);
-            if (!m_invocation.repeat)
-                return reportSave(m_invocation, outcome);
-            reportRouter(outcome);
-            const Gone gone = waitUntilGone();
-            if (gone.interrupted)
-                return finish(Wait::Interrupted);
-            next = gone.nextRouter;
+            if (!m_invocation.repeat) {
+                if (words.status == Success)
+                    printResult(QStringLiteral("Configuration updated: %1\n")
+                                    .arg(assignmentsText(*storedBy(*saved))));
+                return words.status;
+            }
+            reportRouter(saved, words);
+            const Outcome presence = askAndWait(
+                m_session.link(), PresenceRequest{saved ? storedBy(*saved) : std::nullopt});
+            if (std::holds_alternative<kt9::Interrupted>(presence))
+                return finish(presence);
+            if (const auto* gone = std::get_if<RouterGone>(&presence); gone && gone->deviceLost)
+                m_lastFailure.reset();
+            // The wait for the next router runs from this one's going.
+            if (m_invocation.waitLimit)
+                m_deadline = link.now() + *m_invocation.waitLimit;
+            if (std::holds_alternative<OtherRouter>(presence))
+                next = presence;
         }
     }
 
   private:
-    // CutShort: interrupted while a router was being read, before anything
-    // was sent to it.
-    enum class Wait { Done, Interrupted, CutShort, TimedOut };
-    struct Gone {
-        bool interrupted = false;
-        // Another router answered on the same adapter: its configuration.
-        std::optional<ConfigRecord> nextRouter;
-    };
-
-    // What the link reports sets what the waits look at; nothing is sent
-    // from here.
-    void heard(const LinkEvent& event) {
-        if (std::holds_alternative<DeviceAppeared>(event) ||
-            std::holds_alternative<Reattached>(event)) {
-            m_appeared = true;
-        } else if (const auto* lost = std::get_if<DeviceLost>(&event)) {
-            m_lost = true;
-            m_followed = lost->waiting;
-            m_asking = false;
-            m_failure = {PortNotOpened,
-                         m_pinned.isNull() || m_pinned.describe() == m_entry.name
-                             ? QStringLiteral("%1 did not appear").arg(m_invocation.portText)
-                             : QStringLiteral("%1 (%2) did not appear")
-                                   .arg(m_invocation.portText, m_pinned.describe())};
-        } else if (const auto* ambiguous = std::get_if<ReattachAmbiguous>(&event)) {
-            m_failure = {PortNotOpened, QStringLiteral("more than one adapter is %1: not "
-                                                       "guessing which; unplug the other")
-                                            .arg(ambiguous->device.describe())};
-        } else if (const auto* failed = std::get_if<ReattachFailed>(&event)) {
-            m_failure = {PortNotOpened,
-                         QStringLiteral("Error opening %1: %2").arg(failed->port, failed->reason)};
-        } else if (std::holds_alternative<TimeLimitPassed>(event)) {
-            m_timedOut = true;
-        }
-    }
-
-    void heard(const SessionEvent& event) {
-        if (const auto* arrived = std::get_if<ConfigurationArrived>(&event))
-            m_answer = arrived->record;
-        else if (std::holds_alternative<ReadUnanswered>(event))
-            m_unanswered = true;
-    }
-
-    // Asks the router on the open adapter: at --baud, or searching its speed
-    // (--auto). `opened`: the link has just opened the adapter, and an
-    // automatic search is already under way.
-    void ask(bool opened) {
-        RouterLink& link = m_listener.link();
-        m_listener.clearEvents();
-        m_answer.reset();
-        m_unanswered = false;
-        m_asking = true;
-        if (m_invocation.autoBaud) {
-            if (!opened)
-                link.askAgain();
-            m_search = std::make_unique<SpeedSearch>(m_listener);
-            return;
-        }
-        if (link.speed() != m_invocation.baud)
-            link.changeSpeed(m_invocation.baud);
-        link.read();
-    }
-
-    [[nodiscard]] bool routerAnswered() const {
-        if (!m_asking)
-            return false;
-        return m_invocation.autoBaud ? m_search && m_search->isDone() && m_search->record()
-                                     : m_answer.has_value();
-    }
-
-    [[nodiscard]] bool askEnded() const {
-        if (m_invocation.autoBaud)
-            return m_search && m_search->isDone() && !m_search->record();
-        return m_unanswered;
-    }
-
-    // Waits until a router answers on the adapter, the time limit passes or
-    // kt9ctl is interrupted. Failures on the way are expected (the adapter
-    // is missing, the router still starting) and kept for the message
-    // should the limit pass.
-    Wait waitForRouter() {
-        RouterLink& link = m_listener.link();
-        m_waiting = true;
-        m_timedOut = false;
-        if (m_invocation.waitLimit)
-            link.setTimeLimit(*m_invocation.waitLimit);
-        else
-            link.clearTimeLimit();
-        // An adapter the link has just opened is asked below.
-        if (link.isOpen() && !m_appeared)
-            ask(false);
-        for (;;) {
-            if (std::exchange(m_appeared, false)) {
-                m_pinned = link.device();
-                ask(true);
-            }
-            if (std::exchange(m_lost, false)) {
-                m_search.reset();
-                // Nothing but its path tells this adapter apart: it is
-                // used again once the path leads somewhere.
-                if (!m_followed)
-                    link.waitForDevice(m_entry, m_messages.portSpeed());
-            }
-            LinkWait::until([this] {
-                return m_appeared || m_lost || routerAnswered() || askEnded() || m_timedOut;
-            });
-            if (LinkWait::interrupted())
-                return m_asking && link.isOpen() ? Wait::CutShort : Wait::Interrupted;
-            if (routerAnswered()) {
-                link.clearTimeLimit();
-                m_current = m_invocation.autoBaud ? *m_search->record() : *m_answer;
-                m_search.reset();
-                m_asking = false;
-                m_port = link.port().name;
-                m_pinned = link.device();
-                return Wait::Done;
-            }
-            if (m_timedOut)
-                return Wait::TimedOut;
-            if (askEnded()) {
-                m_failure = {NoRouter, m_messages.noAnswer()};
-                if (m_invocation.autoBaud)
-                    m_failure.text = QStringLiteral("no KT-9 answered on %1 at %2 baud")
-                                         .arg(m_invocation.portText, speedList());
-                m_search.reset();
-                m_asking = false;
-                if (link.isOpen())
-                    ask(false);
-            }
-        }
-    }
-
-    // Returns once the router has gone (its adapter vanished, or it missed
-    // several checks in a row), or when another router answers in its place.
-    // The checks are paced by the link's time limit: a pause, then a read
-    // with its own limit.
-    Gone waitUntilGone() {
-        RouterLink& link = m_listener.link();
-        int misses = 0;
-        for (;;) {
-            m_timedOut = false;
-            link.setTimeLimit(kPresenceInterval);
-            LinkWait::until([this] { return m_timedOut || m_lost; });
-            if (LinkWait::interrupted())
-                return {true, {}};
-            if (m_lost)
-                return {};
-            const std::optional<ConfigRecord> answer = presenceCheck();
-            if (LinkWait::interrupted())
-                return {true, {}};
-            if (m_lost)
-                return {};
-            if (!answer) {
-                if (++misses >= kMissesBeforeGone)
-                    return {};
-                continue;
-            }
-            misses = 0;
-            // A router that holds something else than what was just stored
-            // is not the one configured. Without its word on the save, its
-            // first answer is what it holds.
-            if (!m_stored)
-                m_stored = answer;
-            else if (*answer != *m_stored)
-                return {false, answer};
-        }
-    }
-
-    // Asks for the configuration; a router whose speed the profile changed
-    // may answer at the new one.
-    std::optional<ConfigRecord> presenceCheck() {
-        RouterLink& link = m_listener.link();
-        QList<qint32> speeds{link.speed()};
-        if (m_stored)
-            if (const auto saved = speedOf(m_stored->rateIndex); saved && *saved != speeds.first())
-                speeds << *saved;
-        for (const qint32 baud : speeds) {
-            if (baud != link.speed())
-                link.changeSpeed(baud);
-            m_answer.reset();
-            m_unanswered = false;
-            link.read();
-            LinkWait::until([this] { return m_answer || m_unanswered || m_lost; });
-            if (m_answer)
-                return std::exchange(m_answer, std::nullopt);
-            if (m_lost || LinkWait::interrupted())
-                return std::nullopt;
-        }
+    static std::optional<ConfigRecord> storedBy(const Outcome& saved) {
+        if (const auto* verdict = std::get_if<SaveVerdict>(&saved))
+            return verdict->outcome.reported;
         return std::nullopt;
     }
 
-    // One line per router: the time, which device, and what became of it.
-    void reportRouter(const SaveResult& outcome) {
-        ++m_routers;
-        m_lastStatus = outcome.status;
-        QString result;
-        if (outcome.status == Success) {
-            ++m_configured;
-            result = QStringLiteral("configured");
-        } else if (!outcome.differences.isEmpty()) {
-            result =
-                QStringLiteral("differs: %1").arg(outcome.differences.join(QStringLiteral("; ")));
-        } else {
-            result = QStringLiteral("not configured: %1").arg(m_failure.text);
+    // The adapter, then a router answering on it: the outcome of the read
+    // that found one, or what ended the wait (an interrupt, the time limit).
+    // Failures on the way are expected (the adapter missing, the router
+    // still starting) and kept for the words should the limit pass.
+    Outcome waitForRouter() {
+        RouterLink& link = m_session.link();
+        for (;;) {
+            std::optional<std::chrono::milliseconds> left;
+            if (m_deadline)
+                left = std::max(*m_deadline - link.now(), RouterSession::Time(0));
+            if (left && left->count() == 0 && m_lastFailure)
+                return *m_lastFailure;
+            const RequestId asked = link.ask(DeviceRequest{m_entry, m_session.portSpeed(), left});
+            if (!link.hasOutcome(asked))
+                sayWaiting(Waiting::Adapter);
+            const Outcome device = awaitOutcomes({{&link, asked}}).first();
+            if (!std::holds_alternative<DeviceReady>(device)) {
+                if (std::holds_alternative<DeviceTimeLimit>(device) && m_lastFailure)
+                    return *m_lastFailure;
+                return device;
+            }
+            // A router plugged in is new: it talks at --baud.
+            if (!m_invocation.autoBaud && link.speed() != m_invocation.baud)
+                link.changeSpeed(m_invocation.baud);
+            m_pinned = link.device();
+            const Outcome read = m_session.readRouter();
+            if (recordOf(read)) {
+                m_waiting = Waiting::Nothing;
+                return read;
+            }
+            if (std::holds_alternative<kt9::Interrupted>(read))
+                return read;
+            if (link.isOpen())
+                sayWaiting(Waiting::Router);
+            // An adapter gone since says more than a read of a router long
+            // gone.
+            if (std::holds_alternative<PortFailed>(read))
+                m_lastFailure.reset();
+            else
+                m_lastFailure = read;
         }
-        m_stored = outcome.stored;
-        printResult(QStringLiteral("%1\t%2\t%3\n")
-                        .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")),
-                             portAndDevice(m_port, m_pinned), result));
     }
 
-    // The router's row of the record, when one is kept.
-    void record(const PortSession& session, const SaveResult& outcome) {
-        if (!m_record.isOpen())
+    enum class Waiting { Nothing, Adapter, Router };
+
+    // One line on stderr as the workshop starts waiting for the adapter or
+    // for a router on it, and again only when that changes, so that a wait
+    // never looks like a hang.
+    void sayWaiting(Waiting waiting) {
+        if (std::exchange(m_waiting, waiting) == waiting)
             return;
-        RecordRow row = session.recordRow(m_current, outcome);
-        row.port = m_port;
-        row.adapter = portAndDevice(m_port, m_pinned) == m_port ? QString() : m_pinned.describe();
-        if (!m_record.append(row))
+        const RouterLink& link = m_session.link();
+        printError(waiting == Waiting::Adapter
+                       ? QStringLiteral("waiting for %1 to appear (Ctrl+C to stop)")
+                             .arg(portAndDevice(m_invocation.portText, link.device()))
+                       : QStringLiteral("waiting for a KT-9 on %1 (Ctrl+C to stop)")
+                             .arg(link.port().name));
+    }
+
+    // One line per router: the time, which device, and what became of it.
+    void reportRouter(const std::optional<Outcome>& saved, const Said& words) {
+        m_statuses << words.status;
+        QString result;
+        const auto* verdict = saved ? std::get_if<SaveVerdict>(&*saved) : nullptr;
+        if (words.status == Success)
+            result = QStringLiteral("configured");
+        else if (verdict && verdict->outcome.reported)
+            result =
+                QStringLiteral("differs: %1")
+                    .arg(differenceTexts(verdict->outcome.differences).join(QStringLiteral("; ")));
+        else
+            result = QStringLiteral("not configured: %1").arg(words.error);
+        printResult(QStringLiteral("%1\t%2\t%3\n")
+                        .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")),
+                             portAndDevice(m_session.link().port().name, m_pinned), result));
+    }
+
+    void write(const RecordRow& row) {
+        if (m_record.isOpen() && !m_record.append(row))
             printError(m_record.error());
     }
 
-    int finish(Wait waited) {
-        if (waited == Wait::CutShort)
-            printError(QStringLiteral("interrupted while reading the KT-9 on %1: nothing was sent "
-                                      "to it")
-                           .arg(m_invocation.portText));
-        if (m_invocation.repeat && m_routers > 0) {
+    // The exit status is the worst of the routers' (the highest), so that a
+    // failure is never lost; 130 only when the interrupt cut a router short.
+    int finish(const Outcome& ended, bool cutShort = false) {
+        const qsizetype routers = m_statuses.size();
+        if (m_invocation.repeat && routers > 0) {
+            const auto configured = std::count(m_statuses.cbegin(), m_statuses.cend(), Success);
             printResult(
                 QStringLiteral("%1 %2: %3 configured, %4 not configured\n")
-                    .arg(m_routers)
-                    .arg(m_routers == 1 ? QStringLiteral("router") : QStringLiteral("routers"))
-                    .arg(m_configured)
-                    .arg(m_routers - m_configured));
-            return waited == Wait::CutShort ? int(Interrupted) : m_lastStatus;
+                    .arg(routers)
+                    .arg(routers == 1 ? QStringLiteral("router") : QStringLiteral("routers"))
+                    .arg(configured)
+                    .arg(routers - configured));
         }
-        if (waited == Wait::CutShort)
-            return Interrupted;
-        if (waited == Wait::Interrupted) {
-            printError(QStringLiteral("interrupted before a KT-9 answered on %1")
-                           .arg(m_invocation.portText));
-            return NoRouter;
-        }
+        const int worst =
+            routers > 0 ? *std::max_element(m_statuses.cbegin(), m_statuses.cend()) : NoRouter;
+        const bool interrupted = std::holds_alternative<kt9::Interrupted>(ended);
+        if (interrupted && !cutShort)
+            return routers > 0 ? worst : say(m_session.readRequest(), ended);
+        if (interrupted)
+            return std::max(say(m_session.readRequest(), ended), worst);
+        // The time limit passed: what stood in the way last.
+        const Said words = said(m_session.readRequest(), ended, m_session.wording());
         printError(QStringLiteral("%1 (waited %2)")
-                       .arg(m_failure.text, durationText(m_invocation.waitLimit.value_or(0ms))));
-        return m_failure.status;
+                       .arg(words.error, durationText(m_invocation.waitLimit.value_or(0ms))));
+        return words.status;
     }
 
-    // What the session says: kept quietly while waiting for a router, since
-    // failures are expected then; said at once afterwards, unless a line per
-    // router says it.
-    void said(const QString& text) {
-        m_failure.text = text;
-        if (!m_waiting && !m_invocation.repeat)
-            printError(text);
+    int say(const Request& request, const Outcome& outcome) {
+        const Said words = said(request, outcome, m_session.wording());
+        if (!words.error.isEmpty())
+            printError(words.error);
+        return words.status;
     }
-
-    struct Failure {
-        int status;
-        QString text;
-    };
 
     const Invocation& m_invocation;
     Change m_change;
     RecordFile& m_record;
-    ShutdownSignals m_signals;
-    QObject m_context; // for the connections to the link
-    LinkListener m_listener;
-    // The session's words for a failure, over the workshop's link.
-    PortSession m_messages;
+    PortSession m_session;
     PortEntry m_entry; // --port as the port list had it at the start
     DeviceIdentity m_pinned;
-    QString m_port; // the adapter's name when its router answered
-    ConfigRecord m_current;
-    // What the last router reported it stored.
-    std::optional<ConfigRecord> m_stored;
-    Failure m_failure{NoRouter, {}};
-    // What the link reported, for the waits.
-    bool m_appeared = false;
-    bool m_lost = false;
-    bool m_followed = false; // the link waits for the lost adapter itself
-    bool m_timedOut = false;
-    std::optional<ConfigRecord> m_answer;
-    bool m_unanswered = false;
-    // A read or a search for the router's speed is under way.
-    bool m_asking = false;
-    std::unique_ptr<SpeedSearch> m_search;
-    bool m_waiting = true;
-    int m_routers = 0;
-    int m_configured = 0;
-    int m_lastStatus = NoRouter;
+    std::optional<RouterSession::Time> m_deadline;
+    // The last read that found no router on the adapter, since it came.
+    std::optional<Outcome> m_lastFailure;
+    QList<int> m_statuses; // one per router done
+    Waiting m_waiting = Waiting::Nothing;
 };
 
 } // namespace
 
 int runWorkshop(const Invocation& invocation, const Change& change, RecordFile& record) {
-    // Nothing has opened a port yet, so no thread of ours runs: from here on
-    // SIGINT and SIGTERM end the wait through the event loop, with a summary.
-    ShutdownSignals::block();
     Workshop workshop(invocation, change, record);
     return workshop.run();
 }

@@ -11,7 +11,8 @@
 namespace kt9 {
 
 // What the link to the router reports about the port itself, beside the
-// session's events; each program words them.
+// session's events; each program words them once (the window in
+// EventWording, kt9ctl in OutcomeWords).
 
 // The device of the open port vanished. `waiting`: the link waits for that
 // same device to come back; otherwise `device` says why not (nothing told it
@@ -85,7 +86,7 @@ using LinkEvent = std::variant<DeviceLost, DeviceAppeared, Reattached, ReattachA
                                ReattachFailed, SpeedChangeFailed, WriteFailed, OutputStalled,
                                OutputDropped, CloseFailed, AdapterVanished, TimeLimitPassed>;
 
-// The event in plain English, for kt9ctl's console and the debug log.
+// The event in plain English, for the window's debug log.
 [[nodiscard]] QString linkEventText(const LinkEvent& event);
 
 } // namespace kt9

@@ -8,22 +8,6 @@
 
 namespace kt9 {
 
-namespace {
-
-// The entry of `present` that `device` opens, if listed.
-const PortEntry* listedEntry(const QList<PortEntry>& present, const QByteArray& device) {
-    const auto found = std::find_if(present.begin(), present.end(),
-                                    [&](const PortEntry& entry) { return entry.device == device; });
-    return found == present.end() ? nullptr : &*found;
-}
-
-bool pathExists(const QByteArray& device) {
-    // A link whose target has gone (a simulator's, a by-id link) counts as gone.
-    return QFileInfo::exists(QFile::decodeName(device));
-}
-
-} // namespace
-
 RouterLink::RouterLink(SessionSettings settings, QObject* parent)
     : QObject(parent), m_serial(new SerialLink(this)), m_session(std::move(settings)) {
     m_clock.start();
@@ -81,7 +65,7 @@ bool RouterLink::takeListing(const QList<PortEntry>& listed, bool changed) {
     if (const std::optional<VanishedAdapter> vanished = m_firstPlug.takeFinding())
         report(AdapterVanished{*vanished});
     if (isOpen())
-        followDevice();
+        carryOut(m_follower.listed(m_present, true, true));
     return changed;
 }
 
@@ -98,20 +82,16 @@ qint32 RouterLink::openingSpeed(PortSpeed speed) const {
         return speed.baud();
     const QList<SearchStep>& steps = m_session.settings().searchSteps;
     // A search paced by time takes its first step as the port opens.
-    if (!steps.isEmpty() && steps.first().wait.count() > 0)
+    if (pacedByTime(steps))
         return steps.first().baud;
     return kAutoOpeningSpeed;
 }
 
 bool RouterLink::open(const PortEntry& port, PortSpeed speed) {
-    m_waiting = false;
-    m_firstAppearance = false;
-    m_ambiguityReported = false;
-    m_lastReattachFailure.clear();
+    m_follower.stop();
     if (!openDevice(port, openingSpeed(speed), speed.isAutomatic()))
         return false;
-    // What tells the device apart now is what it must match from here on.
-    m_device = DeviceIdentity::of(port, m_present);
+    m_follower.opened(port, m_present);
     scheduleWake();
     return true;
 }
@@ -132,14 +112,14 @@ bool RouterLink::openDevice(const PortEntry& port, qint32 baud, bool autoSearch)
 }
 
 void RouterLink::close() {
-    m_waiting = false;
+    m_follower.stop();
     m_session.portClosed();
     m_serial->close();
     scheduleWake();
 }
 
 void RouterLink::shutDown() {
-    m_waiting = false;
+    m_follower.stop();
     m_wake.stop();
     m_session.portClosed();
     m_serial->shutDown();
@@ -173,104 +153,151 @@ void RouterLink::setScanInterval(std::optional<std::chrono::milliseconds> interv
     scheduleWake();
 }
 
+void RouterLink::setOpeningSpeed(PortSpeed speed) {
+    m_openingSpeed = openingSpeed(speed);
+    m_autoSearch = speed.isAutomatic();
+}
+
 void RouterLink::waitForDevice(const PortEntry& port, PortSpeed speed) {
     close();
-    m_reattach = true;
-    m_waiting = true;
-    m_firstAppearance = true;
-    m_ambiguityReported = false;
-    m_lastReattachFailure.clear();
     m_port = port;
     m_openingSpeed = openingSpeed(speed);
     m_autoSearch = speed.isAutomatic();
     if (!m_scanned)
         scanPorts();
-    // A port listed now is pinned as it is told apart now; one not listed
-    // (a path that does not exist yet) when it appears.
-    const PortEntry* listed = listedEntry(m_present, port.device);
-    m_device = DeviceIdentity::of(listed ? *listed : port, m_present);
+    m_follower.waitFor(port, m_present);
     lookForDevice();
     scheduleWake();
 }
 
 void RouterLink::deviceVanished() {
     m_session.portClosed();
-    m_waiting = m_reattach && m_device.canComeBack();
-    m_firstAppearance = false;
-    m_ambiguityReported = false;
-    m_lastReattachFailure.clear();
-    const QList<PortEntry>& present = m_present;
-    const bool twinPresent = std::any_of(present.begin(), present.end(), [&](const PortEntry& e) {
-        return e.device != m_port.device && m_device.isTwin(e);
-    });
+    const LinkEvent lost = m_follower.lost(m_present);
     scheduleWake();
-    report(DeviceLost{m_port.name, m_device, m_waiting, twinPresent});
-}
-
-// The open device as the last scan lists it: what tells it apart may only
-// grow (a twin plugged in since it was opened adds its socket).
-void RouterLink::followDevice() {
-    if (const PortEntry* open = listedEntry(m_present, m_port.device))
-        m_device = m_device.narrowedBy(*open, m_present);
+    report(lost);
 }
 
 void RouterLink::lookForDevice() {
-    if (!m_waiting || isOpen())
+    if (!m_follower.isWaiting() || isOpen())
         return;
-    const QList<PortEntry>& present = m_present;
-    const bool byPath = m_device.kind() == DeviceIdentity::Kind::Path;
-    if (byPath || (m_firstAppearance && m_device.kind() == DeviceIdentity::Kind::Unknown)) {
-        // Nothing but the path tells this device: it is tried while the
-        // path is listed or leads somewhere.
-        const PortEntry* listed = listedEntry(present, m_port.device);
-        if (!listed && !pathExists(m_port.device))
-            return;
-        if (m_firstAppearance && listed)
-            m_device = DeviceIdentity::of(*listed, present);
-        reattach(listed ? *listed : m_port);
-        return;
-    }
-    const DeviceIdentity::Match match = m_device.lookup(present);
-    switch (match.result) {
-    case DeviceIdentity::Lookup::Found:
-        reattach(present[match.index]);
-        break;
-    case DeviceIdentity::Lookup::Ambiguous:
-        if (!m_ambiguityReported)
-            report(ReattachAmbiguous{m_device});
-        m_ambiguityReported = true;
-        break;
-    case DeviceIdentity::Lookup::Absent:
-        m_ambiguityReported = false;
-        break;
-    }
+    // A link whose target has gone (a simulator's, a by-id link) counts as gone.
+    const bool pathExists = QFileInfo::exists(QFile::decodeName(m_follower.port().device));
+    carryOut(m_follower.listed(m_present, false, pathExists));
 }
 
-void RouterLink::reattach(const PortEntry& port) {
-    const DeviceIdentity followed = m_device;
-    if (openDevice(port, m_openingSpeed, m_autoSearch)) {
-        m_waiting = false;
-        // Never wider than it was: only what the present ports add.
-        m_device = followed;
-        followDevice();
+void RouterLink::carryOut(const DeviceFollower::Decision& decision) {
+    if (decision.open) {
+        const bool opened = openDevice(*decision.open, m_openingSpeed, m_autoSearch);
+        const DeviceFollower::Decision result = m_follower.openResult(
+            *decision.open, opened, opened ? QString() : m_serial->reason(), m_present);
         scheduleWake();
-        if (std::exchange(m_firstAppearance, false))
-            report(DeviceAppeared{port});
-        else
-            report(Reattached{port});
-        return;
+        for (const LinkEvent& event : result.report)
+            report(event);
     }
-    // Not yet: udev may still be setting the device's permissions, or another
-    // program holds it. The next scan tries again.
-    m_device = followed;
-    if (m_serial->reason() != m_lastReattachFailure) {
-        m_lastReattachFailure = m_serial->reason();
-        report(ReattachFailed{port.name, m_lastReattachFailure});
-    }
+    for (const LinkEvent& event : decision.report)
+        report(event);
 }
 
 bool RouterLink::scanning() const {
-    return m_scanInterval && (m_waiting || (isOpen() && m_reattach));
+    return m_scanInterval && (m_follower.isWaiting() || (isOpen() && m_follower.reattaches()));
+}
+
+// ---- requests ------------------------------------------------------------
+
+RequestId RouterLink::ask(const Request& request) {
+    if (m_pending)
+        finish(Interrupted{});
+    const RequestId id = ++m_lastId;
+    m_pendingId = id;
+    m_pending.emplace(request, m_rules);
+    if (m_interrupted)
+        finish(Interrupted{});
+    else
+        start(request);
+    return id;
+}
+
+void RouterLink::start(const Request& request) {
+    if (!std::holds_alternative<DeviceRequest>(request) && !isOpen()) {
+        finish(PortFailed{DeviceLost{m_port.name, m_follower.device()}});
+        return;
+    }
+    carryOut(m_pending->started());
+    if (const auto* save = std::get_if<SaveRequest>(&request)) {
+        this->save(save->wanted);
+    } else if (std::holds_alternative<ReadRequest>(request)) {
+        read();
+    } else if (std::holds_alternative<DefaultsRequest>(request)) {
+        restoreDefaults();
+    } else if (std::holds_alternative<SearchRequest>(request)) {
+        // A search the opening started is the one asked for; otherwise the
+        // port is searched again from its first speed.
+        if (!m_autoSearch || linkState() != lsSearching)
+            askAgain();
+    } else if (std::holds_alternative<RestartRequest>(request)) {
+        const qint32 baud = speed();
+        restart();
+        if (m_pending && !openDevice(m_port, baud, false))
+            finish(PortFailed{ReattachFailed{m_port.name, m_serial->reason()}});
+    } else if (const auto* device = std::get_if<DeviceRequest>(&request)) {
+        if (isOpen())
+            finish(DeviceReady{m_port});
+        else if (!m_follower.isWaiting())
+            waitForDevice(device->port, device->speed);
+    }
+    scheduleWake();
+}
+
+void RouterLink::carryOut(const PendingRequest::Step& step) {
+    if (step.limit) {
+        m_requestDue = now() + *step.limit;
+        scheduleWake();
+    }
+    if (step.outcome) {
+        finish(*step.outcome);
+        return;
+    }
+    if (step.action == PendingRequest::Action::None)
+        return;
+    // After the link has finished reporting what brought it on, so that a
+    // request sent from here never nests in the link's own report.
+    QMetaObject::invokeMethod(
+        this,
+        [this, id = m_pendingId, action = step.action] {
+            if (!m_pending || m_pendingId != id)
+                return;
+            if (action == PendingRequest::Action::Read)
+                read();
+            else
+                searchOn();
+        },
+        Qt::QueuedConnection);
+}
+
+void RouterLink::finish(const Outcome& result) {
+    const RequestId id = m_pendingId;
+    m_pending.reset();
+    m_requestDue.reset();
+    m_outcomes.insert(id, result);
+    emit outcome({id, result});
+    emit changed();
+}
+
+void RouterLink::interrupt() {
+    m_interrupted = true;
+    if (!m_pending)
+        return;
+    if (const std::optional<Outcome> now = m_pending->interrupted())
+        finish(*now);
+}
+
+std::optional<Outcome> RouterLink::takeOutcome(RequestId id) {
+    const auto found = m_outcomes.constFind(id);
+    if (found == m_outcomes.constEnd())
+        return std::nullopt;
+    Outcome result = *found;
+    m_outcomes.erase(found);
+    return result;
 }
 
 // ---- time ----------------------------------------------------------------
@@ -367,8 +394,11 @@ void RouterLink::apply(const SessionOutput& output) {
         emit debugLines(sentLines(output.send));
         m_serial->write(output.send);
     }
-    for (const SessionEvent& event : output.events)
+    for (const SessionEvent& event : output.events) {
         emit sessionEvent(event);
+        if (m_pending)
+            carryOut(m_pending->heard(event, speed(), searchReport().attempts.size()));
+    }
     if (!sendable) {
         apply(m_session.speedNotSet(*output.speed, now()));
         return;
@@ -379,6 +409,8 @@ void RouterLink::apply(const SessionOutput& output) {
 
 void RouterLink::report(const LinkEvent& event) {
     emit linkEvent(event);
+    if (m_pending)
+        carryOut(m_pending->heard(event, m_autoSearch && linkState() == lsSearching));
     emit changed();
 }
 
@@ -401,6 +433,11 @@ void RouterLink::wakeUp() {
         m_timeLimit.reset();
         report(TimeLimitPassed{});
     }
+    if (m_requestDue && time >= *m_requestDue) {
+        m_requestDue.reset();
+        if (m_pending)
+            carryOut(m_pending->limitPassed(speed()));
+    }
     if (m_nextScan && time >= *m_nextScan) {
         m_nextScan.reset();
         scanPorts();
@@ -419,7 +456,7 @@ void RouterLink::scheduleWake() {
         m_nextScan = time + *m_scanInterval;
 
     std::optional<RouterSession::Time> wake = m_session.wakeTime();
-    for (const std::optional<RouterSession::Time>& due : {m_timeLimit, m_nextScan})
+    for (const std::optional<RouterSession::Time>& due : {m_timeLimit, m_nextScan, m_requestDue})
         if (due && (!wake || *due < *wake))
             wake = due;
     if (!wake) {

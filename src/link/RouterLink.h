@@ -1,15 +1,19 @@
 #pragma once
 
+#include "DeviceFollower.h"
 #include "DeviceIdentity.h"
 #include "LinkEvent.h"
+#include "PendingRequest.h"
 #include "PortEntry.h"
 #include "PortEnumerator.h"
 #include "PortProblem.h"
 #include "PortSpeed.h"
+#include "RequestOutcome.h"
 #include "RouterSession.h"
 #include "VanishingAdapter.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -32,9 +36,10 @@ class SerialLink;
 // apart when it was opened is what a device coming back must match, and it
 // never takes one it cannot tell apart from another.
 //
-// A caller waits for the link by running its event loop in one place and
-// reacting to sessionEvent and linkEvent; the link never runs a loop of its
-// own.
+// A program asks it for something (ask()) and waits, running its event
+// loop in one place, for that request's one outcome; the window also shows
+// the events as they come (sessionEvent, linkEvent). The link never runs a
+// loop of its own.
 class RouterLink : public QObject {
     Q_OBJECT
   public:
@@ -90,7 +95,7 @@ class RouterLink : public QObject {
     [[nodiscard]] const PortEntry& port() const { return m_port; }
     // The device behind it, as told apart when it was opened (and narrowed
     // since, when a twin was seen).
-    [[nodiscard]] const DeviceIdentity& device() const { return m_device; }
+    [[nodiscard]] const DeviceIdentity& device() const { return m_follower.device(); }
     // After each arrival the port reads nothing more for this long, so that
     // bytes trickling in are taken together; zero reads them as they come.
     void setReadPause(std::chrono::milliseconds pause);
@@ -99,7 +104,11 @@ class RouterLink : public QObject {
     // ---- following a device ---------------------------------------------
 
     // Whether a vanished device is waited for and opened again.
-    void setReattach(bool on) { m_reattach = on; }
+    void setReattach(bool on) { m_follower.setReattach(on); }
+    // The speed a re-attach opens at from now on, as the program now asks
+    // for it (the window's Auto box and rate box), whatever it was at the
+    // first open.
+    void setOpeningSpeed(PortSpeed speed);
     // The link scans the ports itself every `interval` while it follows an
     // open device or waits for one (kt9ctl); without it, the caller's
     // scanPorts() is all it looks (the window's tick).
@@ -110,7 +119,30 @@ class RouterLink : public QObject {
     // by its path is waited for until the path exists. Follows it
     // afterwards as setReattach(true) does.
     void waitForDevice(const PortEntry& port, PortSpeed speed);
-    [[nodiscard]] bool isWaitingForDevice() const { return m_waiting; }
+    [[nodiscard]] bool isWaitingForDevice() const { return m_follower.isWaiting(); }
+
+    // ---- requests -------------------------------------------------------
+
+    // How requests are taken to their outcomes: a search confirmed by a
+    // second request, the presence checks, the Defaults answer time.
+    void setRequestRules(const RequestRules& rules) { m_rules = rules; }
+    [[nodiscard]] const RequestRules& requestRules() const { return m_rules; }
+    // Starts `request`; its one outcome is reported (outcome) and kept for
+    // takeOutcome() under the id returned. One request at a time: a new one
+    // ends the one pending as Interrupted. A request that needs the port
+    // while none is open ends at once. DeviceRequest follows the device the
+    // link already follows (waiting for it, or open), or else `port`: a
+    // device the link cannot tell apart from others is waited for by its
+    // path.
+    RequestId ask(const Request& request);
+    // The program is to stop: the request pending ends Interrupted, unless
+    // it is a save already sent, which is given its time to answer; every
+    // later request ends Interrupted at once, sending nothing.
+    void interrupt();
+    [[nodiscard]] bool isInterrupted() const { return m_interrupted; }
+    [[nodiscard]] bool hasOutcome(RequestId id) const { return m_outcomes.contains(id); }
+    // The outcome of `id`, once; none while it is pending.
+    [[nodiscard]] std::optional<Outcome> takeOutcome(RequestId id);
 
     // ---- time -----------------------------------------------------------
 
@@ -168,6 +200,8 @@ class RouterLink : public QObject {
     void debugLines(const QStringList& lines);
     // Something was reported (for callers that wait on the link).
     void changed();
+    // A request ended.
+    void outcome(const kt9::RequestOutcome& outcome);
 
   private:
     bool takeListing(const QList<PortEntry>& listed, bool changed);
@@ -179,10 +213,12 @@ class RouterLink : public QObject {
     void deviceVanished();
     void report(const LinkEvent& event);
     [[nodiscard]] bool openDevice(const PortEntry& port, qint32 baud, bool autoSearch);
-    void reattach(const PortEntry& port);
-    void followDevice();
     void lookForDevice();
+    void carryOut(const DeviceFollower::Decision& decision);
     [[nodiscard]] bool scanning() const;
+    void start(const Request& request);
+    void carryOut(const PendingRequest::Step& step);
+    void finish(const Outcome& outcome);
 
     SerialLink* m_serial;
     RouterSession m_session;
@@ -193,20 +229,20 @@ class RouterLink : public QObject {
     bool m_scanned = false;
     VanishingAdapter m_firstPlug;
     PortEntry m_port;
-    DeviceIdentity m_device;
-    bool m_reattach = false;
-    bool m_waiting = false;
-    // A device waited for before it was ever opened: DeviceAppeared, not
-    // Reattached.
-    bool m_firstAppearance = false;
+    DeviceFollower m_follower;
     // The speed and search the port was opened with, for a re-attach.
     qint32 m_openingSpeed = kFallbackSpeed;
     bool m_autoSearch = false;
-    bool m_ambiguityReported = false;
-    QString m_lastReattachFailure;
     std::optional<std::chrono::milliseconds> m_scanInterval;
     std::optional<RouterSession::Time> m_nextScan;
     std::optional<RouterSession::Time> m_timeLimit;
+    RequestRules m_rules;
+    std::optional<PendingRequest> m_pending;
+    RequestId m_pendingId = 0;
+    RequestId m_lastId = 0;
+    std::optional<RouterSession::Time> m_requestDue;
+    QHash<RequestId, Outcome> m_outcomes;
+    bool m_interrupted = false;
 };
 
 } // namespace kt9

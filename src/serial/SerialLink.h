@@ -16,7 +16,8 @@ class ClosingPort;
 class OutputQueue;
 class ReadPause;
 
-// The one place the program touches the serial port. Its rules:
+// The one class that touches QSerialPort, below RouterLink (the programs'
+// one door to the port, and the only user of this class). Its rules:
 // - open() reports failure, with a reason in words, and leaves the link
 //   closed. It refuses a device that another process (or another link)
 //   holds, whatever name opens it (DeviceClaim: on Linux the canonical path

@@ -33,6 +33,10 @@ QList<SearchStep> tickedSearchSteps() {
     return steps;
 }
 
+bool pacedByTime(const QList<SearchStep>& steps) {
+    return !steps.isEmpty() && steps.first().wait.count() > 0;
+}
+
 RouterSession::RouterSession(SessionSettings settings)
     : m_settings(std::move(settings)), m_saves(m_settings.saveAnswerTime),
       m_onMessage([this](const QByteArray& message) { handleMessage(message, *m_out); }) {}
@@ -56,8 +60,7 @@ SessionOutput RouterSession::portOpened(qint32 baud, bool autoSearch, Time now) 
     m_saveWrittenLast = false;
     m_report = {};
     // A search paced by time rather than ticks asks at once.
-    if (searchingAutomatically() && !m_settings.searchSteps.isEmpty() &&
-        m_settings.searchSteps.first().wait.count() > 0)
+    if (searchingAutomatically() && pacedByTime(m_settings.searchSteps))
         takeSearchStep(now, out);
     return out;
 }
@@ -79,7 +82,7 @@ bool RouterSession::searchingAutomatically() const {
 bool RouterSession::movesOnTicks() const {
     const QList<SearchStep>& steps = m_settings.searchSteps;
     if (m_searchStep == 0)
-        return steps.isEmpty() || steps.first().wait.count() == 0;
+        return !pacedByTime(steps);
     return m_searchStep > steps.size() || steps[m_searchStep - 1].wait.count() == 0;
 }
 

@@ -38,6 +38,15 @@ inline const QString kReceivedMark = QStringLiteral("< ");
 // The six speeds from 4800 up, one per tick.
 [[nodiscard]] QList<SearchStep> tickedSearchSteps();
 
+// Whether a search of these steps is paced by time (its first step asks as
+// the port opens, and each moves on when its wait is over) rather than by
+// the caller's ticks.
+[[nodiscard]] bool pacedByTime(const QList<SearchStep>& steps);
+
+// How long the router is given to answer a save, Defaults or a read, in
+// both programs unless told otherwise (kt9ctl's --timeout).
+inline constexpr std::chrono::milliseconds kAnswerTime{3000};
+
 struct SessionSettings {
     QList<SearchStep> searchSteps = tickedSearchSteps();
     // How often in a row a garbled reply is answered by asking again, per
@@ -45,7 +54,7 @@ struct SessionSettings {
     std::optional<int> framingResendLimit;
     // How long the router is given to answer a save before the user is told
     // it did not. Its answer is still judged when it comes later.
-    std::chrono::milliseconds saveAnswerTime{3000};
+    std::chrono::milliseconds saveAnswerTime = kAnswerTime;
     // How long a read() is given; none: no limit.
     std::optional<std::chrono::milliseconds> readAnswerTime;
 };

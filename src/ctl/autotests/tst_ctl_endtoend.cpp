@@ -84,6 +84,13 @@ class RunningCtl {
             QTest::qWait(20);
         return lines().size() >= count;
     }
+    // Ctrl+C, once kt9ctl takes it as a request to stop rather than dying of
+    // it; kt9ctl runs on.
+    [[nodiscard]] bool ctrlC() {
+        if (!waitUntilSignalsAreTaken())
+            return false;
+        return ::kill(pid_t(m_process.processId()), SIGINT) == 0;
+    }
     // SIGTERM, as a workshop's script or Ctrl+C ends it, then what it said.
     [[nodiscard]] CtlRun interrupt() {
         m_process.terminate();
@@ -178,6 +185,21 @@ const QString kFactoryWords =
     QStringLiteral("rate=9600 rts=none dtr=all listen=none stop-bits=1 isolated=no");
 const QString kRtsWords =
     QStringLiteral("rate=9600 rts=usb,com3 dtr=all listen=none stop-bits=1 isolated=no");
+
+// What apply --wait says on stderr as it starts waiting for the adapter.
+QString waitingFor(const QString& adapter) {
+    return QStringLiteral("kt9ctl: waiting for %1 to appear (Ctrl+C to stop)\n").arg(adapter);
+}
+
+// apply --wait --repeat's stderr over `waits` waits for the adapter: the
+// line before the first, and one before each later wait, unless the link
+// had taken the next router up by the time the one before was seen gone.
+bool saidOnlyWaitingFor(const QString& err, const QString& adapter, int waits) {
+    for (int lines = 1; lines <= waits; ++lines)
+        if (err == waitingFor(adapter).repeated(lines))
+            return true;
+    return false;
+}
 
 // What set and apply print when the router stored the change.
 QString updated(const char* assignments) {
@@ -342,8 +364,8 @@ class TestCtlEndToEnd : public QObject {
 
     void shouldRecordEveryRouterOfTheWorkshop();
     void shouldRecordASingleApplyAndSet();
-    void shouldStopBeforeTheSaveWhenInterrupted_data();
-    void shouldStopBeforeTheSaveWhenInterrupted();
+    void shouldMeanTheSameByAnInterruptInEveryCommand_data();
+    void shouldMeanTheSameByAnInterruptInEveryCommand();
 
     void shouldNameTheSpeedOfARouterThatAnswersLate_data();
     void shouldNameTheSpeedOfARouterThatAnswersLate();
@@ -931,7 +953,7 @@ void TestCtlEndToEnd::shouldWaitForTheRouterToAppear() {
     const auto sim = startSimulator({QStringLiteral("--link"), link});
     QVERIFY(sim);
     const CtlRun run = ctl.finish();
-    QCOMPARE(run.err, QString());
+    QCOMPARE(run.err, waitingFor(link));
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out,
              updated("rate=9600 rts=usb,com3 dtr=all listen=none stop-bits=1 isolated=no"));
@@ -946,7 +968,8 @@ void TestCtlEndToEnd::shouldGiveUpWaitingAfterTheTimeout() {
         runCtl({QStringLiteral("apply"), profile, QStringLiteral("--port"), link,
                 QStringLiteral("--wait"), QStringLiteral("--timeout"), QStringLiteral("1s")});
     QCOMPARE(run.status, 3);
-    QCOMPARE(run.err, QStringLiteral("kt9ctl: %1 did not appear (waited 1 s)\n").arg(link));
+    QCOMPARE(run.err, waitingFor(link) +
+                          QStringLiteral("kt9ctl: %1 did not appear (waited 1 s)\n").arg(link));
     QCOMPARE(run.out, QString());
 }
 
@@ -972,13 +995,13 @@ void TestCtlEndToEnd::shouldConfigureRoutersOneAfterAnother() {
     QVERIFY(ctl.waitForLines(2));
 
     const CtlRun run = ctl.interrupt();
-    QCOMPARE(run.err, QString());
+    QVERIFY2(saidOnlyWaitingFor(run.err, link, 2), qPrintable(run.err));
     QCOMPARE(run.out, QStringLiteral("hh:mm:ss\t%1\tconfigured\n"
                                      "hh:mm:ss\t%1\tdiffers: USB RTS: sent on, router has off; "
                                      "COM3 RTS: sent on, router has off\n"
                                      "2 routers: 1 configured, 1 not configured\n")
                           .arg(link));
-    QCOMPARE(run.status, 1); // the last router's
+    QCOMPARE(run.status, 1); // the worst of the routers'
     const QStringList received = commandsReceived(*second);
     QCOMPARE(received.mid(0, 2), (QStringList{kGet, kRtsSave}));
 }
@@ -1102,11 +1125,11 @@ void TestCtlEndToEnd::shouldServeEachStationOnlyFromTheAdapterInItsSocket() {
     QCOMPARE(station2->lines(), (QStringList{line2, nextLine}));
 
     const CtlRun run1 = station1->interrupt();
-    QCOMPARE(run1.err, QString());
+    QCOMPARE(run1.err, waitingFor(QStringLiteral("ttyUSB0 (0403:6001 at USB socket 1-2)")));
     QCOMPARE(run1.out, line1 + QStringLiteral("\n1 router: 1 configured, 0 not configured\n"));
     QCOMPARE(run1.status, 0);
     const CtlRun run2 = station2->interrupt();
-    QCOMPARE(run2.err, QString());
+    QCOMPARE(run2.err, waitingFor(QStringLiteral("ttyUSB1 (0403:6001 at USB socket 1-3)")));
     QCOMPARE(run2.out, QStringList({line2, nextLine,
                                     QStringLiteral("2 routers: 2 configured, 0 not configured\n")})
                            .join(u'\n'));
@@ -1137,8 +1160,9 @@ void TestCtlEndToEnd::shouldRecordEveryRouterOfTheWorkshop() {
         sim->kill();
     }
     const CtlRun run = ctl.interruptWithCtrlC();
-    QCOMPARE(run.err, QString());
-    QCOMPARE(run.status, 0); // the last router's
+    // The last router went too: the workshop may be waiting for a fourth.
+    QVERIFY2(saidOnlyWaitingFor(run.err, link, 4), qPrintable(run.err));
+    QCOMPARE(run.status, 1); // the worst of the routers': one kept its RTS
     QVERIFY2(run.out.endsWith(QLatin1String("3 routers: 2 configured, 1 not configured\n")),
              qPrintable(run.out));
 
@@ -1189,83 +1213,124 @@ void TestCtlEndToEnd::shouldRecordASingleApplyAndSet() {
             {"time", silent.slavePath(), "", "", "", "", "no answer", "set rts=all"}}));
 }
 
-void TestCtlEndToEnd::shouldStopBeforeTheSaveWhenInterrupted_data() {
-    QTest::addColumn<QString>("stage");
-    QTest::addColumn<QStringList>("heard");
+void TestCtlEndToEnd::shouldMeanTheSameByAnInterruptInEveryCommand_data() {
+    // What the test plays on the adapter, in order: "get" (a get arrives,
+    // unanswered), "answer" (the factory record), "save" (the save
+    // arrives), "update" (the router stores it and says so), "line" (the
+    // workshop prints a router's line), "^C".
+    QTest::addColumn<QStringList>("command"); // {dev}, {profile}
+    QTest::addColumn<QStringList>("script");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("out"); // {dev}: the adapter
     QTest::addColumn<QString>("err");
+    QTest::addColumn<QStringList>("verdicts"); // of the record's rows
 
-    QTest::newRow("waiting for the adapter")
-        << "adapter" << QStringList() << 4 << QString()
-        << "kt9ctl: interrupted before a KT-9 answered on {dev}\n";
-    // The router has not answered yet: its save would be made from nothing.
-    QTest::newRow("during the read")
-        << "read" << QStringList{"get"} << 130 << QString()
-        << "kt9ctl: interrupted while reading the KT-9 on {dev}: nothing was sent to it\n";
-    // A save already sent is waited for, and its verdict printed.
-    QTest::newRow("after the save is sent")
-        << "save" << QStringList{"get", "save 01090f000000"} << 0
-        << "hh:mm:ss\t{dev}\tconfigured\n1 router: 1 configured, 0 not configured\n"
-        << QString();
+    const QStringList get{"get", "--port", "{dev}"};
+    const QStringList set{"set", "--port", "{dev}", "rts=usb,com3"};
+    const QStringList apply{"apply", "{profile}", "--port", "{dev}"};
+    const QStringList workshop = apply + QStringList{"--wait", "--repeat"};
+    const QString noneAnswered =
+        QStringLiteral("kt9ctl: interrupted: nothing was sent (no KT-9 had answered on {dev})\n");
+    const QString updatedRts = QStringLiteral("Configuration updated: %1\n").arg(kRtsWords);
+    const QString unconfirmed =
+        QStringLiteral("kt9ctl: the configuration was sent, but the KT-9 on {dev} did not "
+                       "confirm it within 2000 ms; read it back with kt9ctl get\n");
+    const QString oneConfigured = QStringLiteral("hh:mm:ss\t{dev}\tconfigured\n"
+                                                 "1 router: 1 configured, 0 not configured\n");
+    const QStringList saved{"get", "answer", "save", "update"};
+
+    QTest::newRow("get, before the read answered")
+        << get << QStringList{"get", "^C"} << 4 << QString()
+        << "kt9ctl: interrupted: no KT-9 had answered on {dev}\n"
+        << QStringList();
+    QTest::newRow("set, before the read answered")
+        << set << QStringList{"get", "^C"} << 4 << QString() << noneAnswered
+        << QStringList{"not sent: interrupted"};
+    // A save already sent is given its time to answer, and its verdict
+    // stands.
+    QTest::newRow("set, after the save was sent")
+        << set << QStringList{"get", "answer", "save", "^C", "update"} << 0 << updatedRts
+        << QString() << QStringList{"configured"};
+    QTest::newRow("set, after a save that goes unanswered")
+        << set << QStringList{"get", "answer", "save", "^C"} << 4 << QString() << unconfirmed
+        << QStringList{"no answer"};
+    QTest::newRow("apply, before the read answered")
+        << apply << QStringList{"get", "^C"} << 4 << QString() << noneAnswered
+        << QStringList{"not sent: interrupted"};
+    QTest::newRow("apply, after the save was sent")
+        << apply << QStringList{"get", "answer", "save", "^C", "update"} << 0 << updatedRts
+        << QString() << QStringList{"configured"};
+    QTest::newRow("workshop, waiting for the adapter")
+        << workshop << QStringList{"^C"} << 4 << QString() << waitingFor("{dev}") + noneAnswered
+        << QStringList();
+    QTest::newRow("workshop, on a silent device")
+        << workshop << QStringList{"get", "^C"} << 4 << QString() << noneAnswered << QStringList();
+    QTest::newRow("workshop, after the save was sent")
+        << workshop << QStringList{"get", "answer", "save", "^C", "update"} << 0 << oneConfigured
+        << QString() << QStringList{"configured"};
+    QTest::newRow("workshop, between routers")
+        << workshop << saved + QStringList{"line", "^C"} << 0 << oneConfigured << QString()
+        << QStringList{"configured"};
+    // The router went silent (three checks missed): the next one is read.
+    QTest::newRow("workshop, during the next router's read after one was configured")
+        << workshop << saved + QStringList{"line", "get", "get", "get", "get", "^C"} << 0
+        << oneConfigured << QString() << QStringList{"configured"};
 }
 
-void TestCtlEndToEnd::shouldStopBeforeTheSaveWhenInterrupted() {
-    QFETCH(QString, stage);
-    QFETCH(QStringList, heard);
+void TestCtlEndToEnd::shouldMeanTheSameByAnInterruptInEveryCommand() {
+    QFETCH(QStringList, command);
+    QFETCH(QStringList, script);
     QFETCH(int, status);
     QFETCH(QString, out);
     QFETCH(QString, err);
+    QFETCH(QStringList, verdicts);
 
     PseudoTerminal adapter;
     QVERIFY(adapter.isValid());
-    const QString port = stage == QLatin1String("adapter")
-                             ? m_dir.filePath(QStringLiteral("not-yet-plugged"))
-                             : adapter.slavePath();
+    const bool plugged = script.first() != QLatin1String("^C");
+    const QString port =
+        plugged ? adapter.slavePath() : m_dir.filePath(QStringLiteral("not-yet-plugged"));
     const QString profile = m_dir.filePath(QStringLiteral("interrupted.json"));
     QVERIFY(writeFile(profile, kRtsProfile));
-    const QString record = m_dir.filePath(QStringLiteral("interrupted-%1.csv").arg(stage));
-    RunningCtl ctl({QStringLiteral("apply"), profile, QStringLiteral("--port"), port,
-                    QStringLiteral("--wait"), QStringLiteral("--repeat"),
-                    QStringLiteral("--record"), record});
+    const QString record = m_dir.filePath(
+        QStringLiteral("interrupted-%1.csv").arg(QString::number(qHash(QTest::currentDataTag()))));
+    QStringList arguments;
+    for (const QString& argument : command)
+        arguments << QString(argument)
+                         .replace(QLatin1String("{dev}"), port)
+                         .replace(QLatin1String("{profile}"), profile);
+    if (command.first() != QLatin1String("get"))
+        arguments << QStringLiteral("--record") << record;
+    RunningCtl ctl(arguments);
 
-    QByteArray sent;
-    if (stage != QLatin1String("adapter")) {
-        sent = adapter.receive(kGet.size(), 30s);
-        QCOMPARE(sent, kGet.toLatin1());
+    const QByteArray save = QByteArray("KT9CMD") + QByteArray::fromHex("01090f000000") + ';';
+    qsizetype lines = 0;
+    for (const QString& step : script) {
+        if (step == QLatin1String("get")) {
+            QCOMPARE(adapter.receive(kGet.size(), 30s), kGet.toLatin1());
+        } else if (step == QLatin1String("answer")) {
+            QVERIFY(
+                adapter.send(QByteArray("KT9CONFIG") + QByteArray::fromHex("01000f000000") + ';'));
+        } else if (step == QLatin1String("save")) {
+            QCOMPARE(adapter.receive(save.size(), 30s), save);
+        } else if (step == QLatin1String("update")) {
+            QVERIFY(adapter.send(QByteArray("KT9UPDATE") + save.sliced(6)));
+        } else if (step == QLatin1String("line")) {
+            QVERIFY(ctl.waitForLines(++lines));
+        } else {
+            QVERIFY(ctl.ctrlC());
+        }
     }
-    if (stage == QLatin1String("save")) {
-        QVERIFY(adapter.send(QByteArray("KT9CONFIG") + QByteArray::fromHex("01000f000000") + ';'));
-        const QByteArray save = adapter.receive(13, 30s);
-        QCOMPARE(save, QByteArray("KT9CMD") + QByteArray::fromHex("01090f000000") + ';');
-        sent += save;
-        // The answer is on its way as Ctrl+C comes.
-        QVERIFY(adapter.send(QByteArray("KT9UPDATE") + QByteArray::fromHex("01090f000000") + ';'));
-    }
-    const CtlRun run = ctl.interruptWithCtrlC();
+    const CtlRun run = ctl.finish();
     QCOMPARE(run.status, status);
     QCOMPARE(run.out, out.replace(QLatin1String("{dev}"), port));
     QCOMPARE(run.err, err.replace(QLatin1String("{dev}"), port));
-
-    // Nothing more reached the router: presence checks at most.
-    QByteArray all = sent + adapter.receive(1 << 16, 1s);
-    QStringList got;
-    while (!all.isEmpty()) {
-        if (all.startsWith(kGet.toLatin1())) {
-            got << QStringLiteral("get");
-            all.remove(0, kGet.size());
-        } else if (all.startsWith("KT9CMD") && all.size() >= 13) {
-            got << QStringLiteral("save ") + QString::fromLatin1(all.sliced(6, 6).toHex());
-            all.remove(0, 13);
-        } else {
-            got << QString::fromLatin1(all.toHex());
-            break;
-        }
-    }
-    QCOMPARE(got.mid(0, heard.size()), heard);
-    QCOMPARE(got.mid(heard.size()).filter(QStringLiteral("save")), QStringList());
-    // The record holds the router that was done, and only that one.
-    QCOMPARE(recordRows(record).size(), stage == QLatin1String("save") ? 2 : 1);
+    // Nothing more reached the router after the interrupt: gets at most.
+    QCOMPARE(adapter.receive(1 << 16, 1s).replace(kGet.toLatin1(), QByteArray()), QByteArray());
+    QStringList recorded;
+    for (const QStringList& row : recordRows(record).mid(1))
+        recorded << row.value(6);
+    QCOMPARE(recorded, verdicts);
 }
 
 void TestCtlEndToEnd::shouldNameTheSpeedOfARouterThatAnswersLate_data() {

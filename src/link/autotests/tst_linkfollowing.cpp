@@ -273,6 +273,37 @@ class TestLinkFollowing : public QObject {
         }
     }
 
+    // Re-attach opens at the speed asked for when it happens, not at the
+    // first open's.
+    void shouldReattachAtTheSpeedAskedForNow_data() {
+        QTest::addColumn<kt9::PortSpeed>("openedWith");
+        QTest::addColumn<kt9::PortSpeed>("askedNow");
+        QTest::addColumn<qint32>("reattachedAt");
+        QTest::newRow("Auto unticked, 19200 chosen")
+            << kt9::PortSpeed::automatic() << kt9::PortSpeed::at(19200) << 19200;
+        QTest::newRow("Auto unticked, the rate box unchanged")
+            << kt9::PortSpeed::automatic() << kt9::PortSpeed::at(9600) << 9600;
+        QTest::newRow("Auto ticked after a fixed speed")
+            << kt9::PortSpeed::at(38400) << kt9::PortSpeed::automatic()
+            << RouterLink::kAutoOpeningSpeed;
+    }
+    void shouldReattachAtTheSpeedAskedForNow() {
+        QFETCH(kt9::PortSpeed, openedWith);
+        QFETCH(kt9::PortSpeed, askedNow);
+        QFETCH(qint32, reattachedAt);
+        Bench bench(true);
+        QVERIFY(bench.plug({"ttyUSB0", "1-2", "KT9A0001"}));
+        bench.scanAndTick();
+        QVERIFY(bench.link->open(bench.link->entryFor(QStringLiteral("ttyUSB0")), openedWith));
+        bench.link->setAutoSearch(askedNow.isAutomatic());
+        bench.link->setOpeningSpeed(askedNow);
+        QVERIFY(bench.pull(QStringLiteral("ttyUSB0")));
+        QVERIFY(bench.plug({"ttyUSB0", "1-2", "KT9A0001"}));
+        bench.scanAndTick();
+        QCOMPARE(eventsOf<kt9::Reattached>(bench.events).size(), 1);
+        QCOMPARE(bench.link->speed(), reattachedAt);
+    }
+
     // kt9ctl's way: the link looks at the ports on its own timer and opens
     // the device once it is listed.
     void shouldOpenADeviceWaitedForOnceItAppears() {
