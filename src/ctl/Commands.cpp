@@ -8,6 +8,7 @@
 #include "PortEnumerator.h"
 #include "PortSession.h"
 #include "ProfileDocument.h"
+#include "ProfileFile.h"
 #include "RouterFinder.h"
 #include "RouterWords.h"
 #include "Workshop.h"
@@ -66,6 +67,33 @@ ConfigRecord overlay(const ConfigRecord& profile, ConfigRecord current) {
         current.isolated = profile.isolated;
     }
     return current;
+}
+
+// Why a profile's bytes were refused, naming the limit that refused them.
+QString profileFileProblemText(const QString& path, const ProfileFileProblem& problem) {
+    const auto limitKiB = kLargestProfile / 1024;
+    switch (problem.kind) {
+    case ProfileFileProblem::CannotOpen:
+        return QStringLiteral("cannot read the profile %1: %2").arg(path, problem.detail);
+    case ProfileFileProblem::NotAFile:
+        return QStringLiteral("cannot read the profile %1: it is a folder").arg(path);
+    case ProfileFileProblem::TooLarge:
+        if (problem.size >= 0)
+            return QStringLiteral("%1: %2 bytes, more than the %3 KiB a profile may have; "
+                                  "nothing was sent")
+                .arg(path)
+                .arg(problem.size)
+                .arg(limitKiB);
+        return QStringLiteral("%1: more than the %2 KiB a profile may have; nothing was sent")
+            .arg(path)
+            .arg(limitKiB);
+    case ProfileFileProblem::NoEnd:
+        return QStringLiteral("%1: no end within %2 ms: a profile is a file, not a device or a "
+                              "pipe left open; nothing was sent")
+            .arg(path)
+            .arg(kProfileReadTime.count());
+    }
+    return {};
 }
 
 } // namespace
@@ -215,13 +243,16 @@ int runApply(const Invocation& invocation) {
         return UsageError;
     }
     const QString path = invocation.positional.first();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        printError(QStringLiteral("cannot read the profile %1: %2").arg(path, file.errorString()));
+    const bool fromStandardInput = path == QLatin1String("-");
+    const ProfileFileRead read =
+        fromStandardInput ? readProfileFromStandardInput() : readProfileFile(path);
+    if (const auto* problem = std::get_if<ProfileFileProblem>(&read)) {
+        printError(profileFileProblemText(
+            fromStandardInput ? QStringLiteral("standard input") : path, *problem));
         return BadProfile;
     }
     ProfileError error;
-    const auto profile = parseProfile(file.readAll(), &error);
+    const auto profile = parseProfile(std::get<QByteArray>(read), &error);
     if (!profile) {
         printError(QStringLiteral("%1: %2; nothing was sent").arg(path, error.text()));
         return BadProfile;

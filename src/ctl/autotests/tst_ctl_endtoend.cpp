@@ -223,6 +223,14 @@ QStringList commandsReceived(SimulatorProcess& sim, int baud = 9600) {
     return commands;
 }
 
+// The speed a router talks at once it has stored the "rate=N" in `words`,
+// or 9600 when they name none.
+int rateIn(const QString& words) {
+    static const QRegularExpression rate(QStringLiteral("\\brate=(\\d+)"));
+    const auto match = rate.match(words);
+    return match.hasMatch() ? match.captured(1).toInt() : 9600;
+}
+
 // The routers behind one adapter that stays plugged in, played by the test on
 // the pseudo-terminal's master side. A router's record is given in hex
 // ("01000f000000").
@@ -475,7 +483,8 @@ void TestCtlEndToEnd::shouldSetOnlyTheNamedFieldsAndVerifyThem() {
     QStringList expected{kGet};
     if (!saveCommand.isEmpty())
         expected << saveCommand;
-    QCOMPARE(commandsReceived(*sim), expected);
+    // A router that stored a new rate talks at it from then on.
+    QCOMPARE(commandsReceived(*sim, rateIn(out)), expected);
 }
 
 void TestCtlEndToEnd::shouldPrintTheConfiguration_data() {
@@ -548,7 +557,7 @@ void TestCtlEndToEnd::shouldFindTheRouterAtEachSpeed() {
 
     const CtlRun run = runCtl({QStringLiteral("find"), sim->device()});
     QCOMPARE(run.status, 0);
-    QCOMPARE(run.out, QStringLiteral("%1\t%2 baud\textended record\trate=9600 rts=none dtr=all "
+    QCOMPARE(run.out, QStringLiteral("%1\t%2 baud\textended record\trate=%2 rts=none dtr=all "
                                      "listen=none stop-bits=1 isolated=no\n")
                           .arg(sim->device())
                           .arg(baud));
@@ -608,7 +617,7 @@ void TestCtlEndToEnd::shouldSayWhatTheSearchHeardAtEachSpeed() {
     const CtlRun run = runCtl(
         {QStringLiteral("find"), QStringLiteral("--verbose"), noisy->device(), silent.slavePath()});
     QCOMPARE(run.status, 0);
-    QCOMPARE(run.out, QStringLiteral("%1\t4800 baud\textended record\trate=9600 rts=none dtr=all "
+    QCOMPARE(run.out, QStringLiteral("%1\t4800 baud\textended record\trate=4800 rts=none dtr=all "
                                      "listen=none stop-bits=1 isolated=no\n")
                           .arg(noisy->device()));
 
@@ -654,7 +663,7 @@ void TestCtlEndToEnd::shouldSearchTheExtraPortsByDefault() {
     QCOMPARE(found.status, 0);
     // Routers on the machine's own USB adapters, if any, are listed too.
     QVERIFY2(found.out.split(u'\n').contains(
-                 QStringLiteral("%1\t38400 baud\textended record\trate=9600 rts=none dtr=all "
+                 QStringLiteral("%1\t38400 baud\textended record\trate=38400 rts=none dtr=all "
                                 "listen=none stop-bits=1 isolated=no")
                      .arg(sim->device())),
              qPrintable(found.out));
@@ -773,9 +782,12 @@ void TestCtlEndToEnd::shouldLeaveTheRouterUnchangedWhenItsExportIsApplied() {
     QCOMPARE(restored.err, QString());
     QCOMPARE(restored.status, 0);
     QCOMPARE(restored.out, out);
-    QCOMPARE(commandsReceived(*other), (QStringList{kGet, saveCommand}));
+    // It took the profile's rate, and talks at it now.
+    const int rate = rateIn(out);
+    QCOMPARE(commandsReceived(*other, rate), (QStringList{kGet, saveCommand}));
     const CtlRun otherAfter =
-        runCtl({QStringLiteral("export"), QStringLiteral("--port"), other->device()});
+        runCtl({QStringLiteral("export"), QStringLiteral("--port"), other->device(),
+                QStringLiteral("--baud"), QString::number(rate)});
     QCOMPARE(otherAfter.out, exported.out);
 }
 
@@ -1324,9 +1336,10 @@ void TestCtlEndToEnd::shouldSearchOnPastASpeedThePortRefuses() {
     const CtlRun found =
         runCtl({QStringLiteral("find"), QStringLiteral("--verbose"), sim->device()}, environment);
     QCOMPARE(found.status, 0);
-    QCOMPARE(
-        found.out,
-        QStringLiteral("%1\t4800 baud\textended record\t%2\n").arg(sim->device(), kFactoryWords));
+    QCOMPARE(found.out, QStringLiteral("%1\t4800 baud\textended record\t%2\n")
+                            .arg(sim->device(), QString(kFactoryWords)
+                                                    .replace(QLatin1String("rate=9600"),
+                                                             QLatin1String("rate=4800"))));
     QVERIFY2(found.err.contains(QStringLiteral("  57600 baud: the port could not be set to it\n")),
              qPrintable(found.err));
 
@@ -1335,7 +1348,8 @@ void TestCtlEndToEnd::shouldSearchOnPastASpeedThePortRefuses() {
         environment);
     QCOMPARE(got.err, QString());
     QCOMPARE(got.status, 0);
-    QCOMPARE(got.out, kFactoryText);
+    QCOMPARE(got.out,
+             QString(kFactoryText).replace(QLatin1String("9600 baud"), QLatin1String("4800 baud")));
 }
 
 QTEST_GUILESS_MAIN(TestCtlEndToEnd)
