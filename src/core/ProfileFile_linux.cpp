@@ -45,7 +45,8 @@ ProfileFileRead readBounded(int fd) {
             return systemProblem(errno);
         if (ready == 0)
             return ProfileFileProblem{ProfileFileProblem::NoEnd, {}};
-        const auto wanted = std::min<qint64>(qint64(buffer.size()), kLargestProfile + 1 - bytes.size());
+        const auto wanted =
+            std::min<qint64>(qint64(buffer.size()), kLargestProfile + 1 - bytes.size());
         const ssize_t count = ::read(fd, buffer.data(), size_t(wanted));
         if (count < 0 && (errno == EINTR || errno == EAGAIN))
             continue;

@@ -103,9 +103,8 @@ void TestCtlLateRouter::autoSetsOnlyAtTheRoutersOwnSpeed() {
             QCOMPARE(speed, kRouterSpeed);
     } else {
         QVERIFY2(!mustBeFound, qPrintable(said));
-        QVERIFY2(run.status == 4, qPrintable(QStringLiteral("status %1: %2")
-                                                  .arg(run.status)
-                                                  .arg(said)));
+        QVERIFY2(run.status == 4,
+                 qPrintable(QStringLiteral("status %1: %2").arg(run.status).arg(said)));
         QVERIFY2(run.err.contains(QStringLiteral("no KT-9 answered")), qPrintable(said));
     }
 }
