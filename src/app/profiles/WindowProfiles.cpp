@@ -3,9 +3,11 @@
 #include "ConfigControls.h"
 #include "ConfigDiff.h"
 #include "ProfileDocument.h"
+#include "ProfileFile.h"
 #include "RouterWords.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -22,10 +24,6 @@ namespace {
 
 using Tone = WindowProfiles::Tone;
 
-// A profile is a few hundred bytes: a larger file is something else, and is
-// not read into memory to find that out.
-constexpr qint64 kLargestProfile = 64 * 1024;
-
 // The one local file a drag carries, or nothing.
 QString draggedFile(const QMimeData* data) {
     if (!data || !data->hasUrls())
@@ -34,6 +32,28 @@ QString draggedFile(const QMimeData* data) {
     if (urls.size() != 1 || !urls.constFirst().isLocalFile())
         return {};
     return urls.constFirst().toLocalFile();
+}
+
+// Why the bytes of a profile were refused, in the window's words.
+QString problemText(const QString& path, const kt9::ProfileFileProblem& problem) {
+    switch (problem.kind) {
+    case kt9::ProfileFileProblem::CannotOpen:
+        return problem.detail;
+    case kt9::ProfileFileProblem::NotAFile:
+        return QCoreApplication::translate("WindowProfiles", "%1 is not a file").arg(path);
+    case kt9::ProfileFileProblem::TooLarge:
+        if (problem.size >= 0)
+            return QCoreApplication::translate("WindowProfiles",
+                                               "%1 bytes: far too large for a profile")
+                .arg(problem.size);
+        return QCoreApplication::translate("WindowProfiles",
+                                           "More than %1 KiB: far too large for a profile")
+            .arg(kt9::kLargestProfile / 1024);
+    case kt9::ProfileFileProblem::NoEnd:
+        return QCoreApplication::translate("WindowProfiles", "No end within %1 ms: not a profile")
+            .arg(kt9::kProfileReadTime.count());
+    }
+    return {};
 }
 
 QString fileNameOf(const QString& path) {
@@ -189,17 +209,13 @@ std::optional<kt9::ConfigRecord> WindowProfiles::readProfile(const QString& path
         m_hooks.showError(text, tr("%1 is not a file").arg(path));
         return std::nullopt;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_hooks.showError(text, file.errorString());
-        return std::nullopt;
-    }
-    if (file.size() > kLargestProfile) {
-        m_hooks.showError(text, tr("%1 bytes: far too large for a profile").arg(file.size()));
+    const kt9::ProfileFileRead read = kt9::readProfileFile(path);
+    if (const auto* problem = std::get_if<kt9::ProfileFileProblem>(&read)) {
+        m_hooks.showError(text, problemText(path, *problem));
         return std::nullopt;
     }
     kt9::ProfileError error;
-    const auto profile = kt9::parseProfile(file.readAll(), &error);
+    const auto profile = kt9::parseProfile(std::get<QByteArray>(read), &error);
     if (!profile)
         m_hooks.showError(text, error.text());
     return profile;
