@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "ConfigDiff.h"
 #include "ConfigText.h"
 #include "Console.h"
 #include "ExitStatus.h"
@@ -9,6 +10,7 @@
 #include "PortSession.h"
 #include "ProfileDocument.h"
 #include "ProfileFile.h"
+#include "RecordOverlay.h"
 #include "RouterFinder.h"
 #include "RouterWords.h"
 #include "Workshop.h"
@@ -55,20 +57,6 @@ QJsonObject portJson(const PortEntry& entry) {
     return object;
 }
 
-// Overlays a profile on what the router has: a short profile leaves the
-// options it does not name as the router has them.
-ConfigRecord overlay(const ConfigRecord& profile, ConfigRecord current) {
-    current.rateIndex = profile.rateIndex;
-    current.rtsMask = profile.rtsMask;
-    current.dtrMask = profile.dtrMask;
-    if (profile.extended) {
-        current.listenMask = profile.listenMask;
-        current.stopBits = profile.stopBits;
-        current.isolated = profile.isolated;
-    }
-    return current;
-}
-
 // Why a profile's bytes were refused, naming the limit that refused them.
 QString profileFileProblemText(const QString& path, const ProfileFileProblem& problem) {
     const auto limitKiB = kLargestProfile / 1024;
@@ -94,6 +82,21 @@ QString profileFileProblemText(const QString& path, const ProfileFileProblem& pr
             .arg(kProfileReadTime.count());
     }
     return {};
+}
+
+// Refuses, before anything is sent, what the router's record cannot hold:
+// saved all the same, it would be dropped and the save look like success.
+QString beyondRecordProblem(const Invocation& invocation, const ConfigRecord& current,
+                            const ConfigRecord& wanted) {
+    const ConfigDifferences beyond = optionsBeyondRecord(current, wanted);
+    if (beyond.isEmpty())
+        return {};
+    QStringList settings;
+    for (const ConfigDifference& difference : beyond)
+        settings << settingText(difference);
+    return QStringLiteral("the KT-9 on %1 reports the short record, which has no listen-only, "
+                          "stop-bits or isolation option: %2; nothing was sent")
+        .arg(invocation.portText, settings.join(QStringLiteral(", ")));
 }
 
 } // namespace
@@ -218,13 +221,12 @@ int runSet(const Invocation& invocation) {
         return *failure;
     record.setProfile(QStringLiteral("set %1").arg(invocation.positional.join(u' ')));
     return changeConfiguration(invocation, record, [&](const ConfigRecord& current) -> Wanted {
-        if (changes->needsExtendedRecord() && !current.extended) {
-            printError(QStringLiteral("set: the KT-9 on %1 reports the short record, which has "
-                                      "no listen-only, stop-bits or isolation option")
-                           .arg(invocation.portText));
+        const ConfigRecord wanted = changes->appliedTo(current);
+        if (const QString problem = beyondRecordProblem(invocation, current, wanted);
+            !problem.isEmpty()) {
+            printError(QStringLiteral("set: %1").arg(problem));
             return UsageError;
         }
-        const ConfigRecord wanted = changes->appliedTo(current);
         // A change asked for field by field meets the interlock the window's
         // "Isolated" box has; a profile (apply) is a record to restore.
         if (const QString problem = isolationProblem(current, wanted); !problem.isEmpty()) {
@@ -258,7 +260,15 @@ int runApply(const Invocation& invocation) {
         return BadProfile;
     }
     const Change change = [&](const ConfigRecord& current) -> Wanted {
-        return overlay(*profile, current);
+        // A short profile leaves the options it does not carry as the router
+        // has them.
+        const ConfigRecord wanted = overlaid(current, *profile, fieldsOf(*profile));
+        if (const QString problem = beyondRecordProblem(invocation, current, wanted);
+            !problem.isEmpty()) {
+            printError(QStringLiteral("%1: %2").arg(path, problem));
+            return UsageError;
+        }
+        return wanted;
     };
     RecordFile record;
     if (const auto failure = openRecord(invocation, record))

@@ -154,23 +154,7 @@ void RouterModel::followRate(quint8 rateBefore, Output& out) {
 }
 
 ConfigRecord RouterModel::withIgnoredFieldsKept(const ConfigRecord& saved) const {
-    const auto ignored = [this](RecordField field) {
-        return (m_settings.ignoredFields & static_cast<RecordFields>(field)) != 0;
-    };
-    ConfigRecord kept = saved;
-    if (ignored(RecordField::Rate))
-        kept.rateIndex = m_record.rateIndex;
-    if (ignored(RecordField::Rts))
-        kept.rtsMask = m_record.rtsMask;
-    if (ignored(RecordField::Dtr))
-        kept.dtrMask = m_record.dtrMask;
-    if (ignored(RecordField::Listen))
-        kept.listenMask = m_record.listenMask;
-    if (ignored(RecordField::StopBits))
-        kept.stopBits = m_record.stopBits;
-    if (ignored(RecordField::Isolated))
-        kept.isolated = m_record.isolated;
-    return kept;
+    return overlaid(saved, m_record, m_settings.ignoredFields);
 }
 
 QByteArray RouterModel::recordReply(const char* tag) const {

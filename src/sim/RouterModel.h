@@ -2,6 +2,7 @@
 
 #include "LineNoise.h"
 #include "Protocol.h"
+#include "RecordOverlay.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -29,18 +30,6 @@ inline constexpr char kRadioPollReply[] = "FA00;";
 // anywhere near as long.
 inline constexpr qsizetype kMaxCommandLength = 256;
 
-// Record fields a save may leave unchanged, to play a router that does not
-// take every option it is sent.
-enum class RecordField : quint8 {
-    Rate = 0x01,
-    Rts = 0x02,
-    Dtr = 0x04,
-    Listen = 0x08,
-    StopBits = 0x10,
-    Isolated = 0x20,
-};
-using RecordFields = quint8; // RecordField bits
-
 struct RouterSettings {
     ConfigRecord defaults = kDefaultRecord;
     bool shortRecord = false; // replies carry only the first three record bytes
@@ -50,7 +39,9 @@ struct RouterSettings {
     // its record's rate: a save or Defaults that changes the rate moves it
     // there once the answer is out, as the router's UART does.
     qint32 baud = kFallbackSpeed;
-    RecordFields ignoredFields = 0;          // kept at their old value on a save
+    // Kept at their old value on a save, to play a router that does not take
+    // every option it is sent.
+    RecordFields ignoredFields = 0;
     std::chrono::milliseconds replyDelay{0}; // from a command to its reply
     bool silent = false;                     // no router behind the port: hears, never answers
 };

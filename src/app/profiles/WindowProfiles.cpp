@@ -4,6 +4,7 @@
 #include "ConfigDiff.h"
 #include "ProfileDocument.h"
 #include "ProfileFile.h"
+#include "RecordOverlay.h"
 #include "RouterWords.h"
 
 #include <QAction>
@@ -64,16 +65,8 @@ QString fileNameOf(const QString& path) {
 // the options it does not carry as they are, shown or not.
 kt9::ConfigRecord withProfile(const kt9::ConfigRecord& profile, kt9::ConfigRecord shown,
                               bool extendedShown) {
-    shown.rateIndex = profile.rateIndex;
-    shown.rtsMask = profile.rtsMask;
-    shown.dtrMask = profile.dtrMask;
-    shown.extended = extendedShown;
-    if (profile.extended) {
-        shown.extended = true;
-        shown.listenMask = profile.listenMask;
-        shown.stopBits = profile.stopBits;
-        shown.isolated = profile.isolated;
-    }
+    shown = kt9::overlaid(shown, profile, kt9::fieldsOf(profile));
+    shown.extended = extendedShown || profile.extended;
     return shown;
 }
 

@@ -76,7 +76,8 @@ void TestProfileFile::endlessOrLargeInputIsRefused_data() {
 
     QTest::newRow("one byte over the limit")
         << "large" << int(ProfileFileProblem::TooLarge) << kLargestProfile + 1;
-    QTest::newRow("a megabyte") << "megabyte" << int(ProfileFileProblem::TooLarge) << qint64(1 << 20);
+    QTest::newRow("a megabyte") << "megabyte" << int(ProfileFileProblem::TooLarge)
+                                << qint64(1 << 20);
     QTest::newRow("/dev/zero, which never ends")
         << "/dev/zero" << int(ProfileFileProblem::TooLarge) << qint64(-1);
     QTest::newRow("a FIFO whose writer never closes")

@@ -68,8 +68,8 @@ void TestCtlProfileInput::endlessOrLargeProfileIsRefused_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("err"); // {path} stands for the file
 
-    const QString tooLarge =
-        QStringLiteral("kt9ctl: {path}: more than the 64 KiB a profile may have; nothing was sent\n");
+    const QString tooLarge = QStringLiteral(
+        "kt9ctl: {path}: more than the 64 KiB a profile may have; nothing was sent\n");
     QTest::newRow("/dev/zero") << "/dev/zero" << tooLarge;
     QTest::newRow("a 1 MB file")
         << "megabyte"
@@ -101,7 +101,8 @@ void TestCtlProfileInput::endlessOrLargeProfileIsRefused() {
     SimulatorProcess sim;
     QVERIFY(sim.start());
 
-    const CtlRun run = runCtl({QStringLiteral("apply"), path, QStringLiteral("--port"), sim.device()});
+    const CtlRun run =
+        runCtl({QStringLiteral("apply"), path, QStringLiteral("--port"), sim.device()});
     if (fifoWriter >= 0)
         ::close(fifoWriter);
     QCOMPARE(run.err, err.replace(QLatin1String("{path}"), path));

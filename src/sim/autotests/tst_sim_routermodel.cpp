@@ -8,7 +8,7 @@ using namespace kt9::sim;
 using namespace std::chrono_literals;
 using kt9::test::bytes;
 
-Q_DECLARE_METATYPE(kt9::sim::RecordFields)
+Q_DECLARE_METATYPE(kt9::RecordFields)
 Q_DECLARE_METATYPE(kt9::sim::RouterSettings)
 
 namespace {
