@@ -3,9 +3,7 @@
 namespace kt9 {
 
 ConfigRecord overlaid(ConfigRecord base, const ConfigRecord& over, RecordFields fields) {
-    const auto taken = [fields](RecordField field) {
-        return (fields & RecordFields(field)) != 0;
-    };
+    const auto taken = [fields](RecordField field) { return (fields & RecordFields(field)) != 0; };
     if (taken(RecordField::Rate))
         base.rateIndex = over.rateIndex;
     if (taken(RecordField::Rts))

@@ -17,12 +17,12 @@ enum class RecordField : quint8 {
 };
 using RecordFields = quint8; // RecordField bits
 
-inline constexpr RecordFields kShortRecordFields =
-    RecordFields(RecordField::Rate) | RecordFields(RecordField::Rts) | RecordFields(RecordField::Dtr);
-inline constexpr RecordFields kAllRecordFields = kShortRecordFields |
-                                                 RecordFields(RecordField::Listen) |
-                                                 RecordFields(RecordField::StopBits) |
-                                                 RecordFields(RecordField::Isolated);
+inline constexpr RecordFields kShortRecordFields = RecordFields(RecordField::Rate) |
+                                                   RecordFields(RecordField::Rts) |
+                                                   RecordFields(RecordField::Dtr);
+inline constexpr RecordFields kAllRecordFields =
+    kShortRecordFields | RecordFields(RecordField::Listen) | RecordFields(RecordField::StopBits) |
+    RecordFields(RecordField::Isolated);
 
 // The fields a record carries: a short one only the first three.
 [[nodiscard]] constexpr RecordFields fieldsOf(const ConfigRecord& record) {

@@ -23,6 +23,7 @@
 #include <QJsonObject>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <variant>
 
 namespace kt9::ctl {
@@ -97,6 +98,17 @@ QString beyondRecordProblem(const Invocation& invocation, const ConfigRecord& cu
     return QStringLiteral("the KT-9 on %1 reports the short record, which has no listen-only, "
                           "stop-bits or isolation option: %2; nothing was sent")
         .arg(invocation.portText, settings.join(QStringLiteral(", ")));
+}
+
+// One line per option that changed, "  COM2 RTS: on → off".
+QString changesText(const ConfigRecord& before, const ConfigRecord& after) {
+    const ConfigDifferences changes = configDifferences(before, after);
+    if (changes.isEmpty())
+        return QStringLiteral("  nothing changed\n");
+    QString text;
+    for (const ConfigDifference& change : changes)
+        text += QStringLiteral("  %1\n").arg(changeText(change));
+    return text;
 }
 
 } // namespace
@@ -220,23 +232,32 @@ int runSet(const Invocation& invocation) {
     if (const auto failure = openRecord(invocation, record))
         return *failure;
     record.setProfile(QStringLiteral("set %1").arg(invocation.positional.join(u' ')));
-    return changeConfiguration(invocation, record, [&](const ConfigRecord& current) -> Wanted {
-        const ConfigRecord wanted = changes->appliedTo(current);
-        if (const QString problem = beyondRecordProblem(invocation, current, wanted);
-            !problem.isEmpty()) {
-            printError(QStringLiteral("set: %1").arg(problem));
-            return UsageError;
-        }
-        // A change asked for field by field meets the interlock the window's
-        // "Isolated" box has; a profile (apply) is a record to restore.
-        if (const QString problem = isolationProblem(current, wanted); !problem.isEmpty()) {
-            printError(QStringLiteral("set: %1: leave com3 out of listen=, or set isolated=no; "
-                                      "nothing was sent")
-                           .arg(problem));
-            return UsageError;
-        }
-        return wanted;
-    });
+    // What the router had and what it was sent: once it has stored exactly
+    // that, every option that changed is said, a port turned off because it
+    // was left out of a list too.
+    std::optional<std::pair<ConfigRecord, ConfigRecord>> sent;
+    const int status =
+        changeConfiguration(invocation, record, [&](const ConfigRecord& current) -> Wanted {
+            const ConfigRecord wanted = changes->appliedTo(current);
+            if (const QString problem = beyondRecordProblem(invocation, current, wanted);
+                !problem.isEmpty()) {
+                printError(QStringLiteral("set: %1").arg(problem));
+                return UsageError;
+            }
+            // A change asked for field by field meets the interlock the window's
+            // "Isolated" box has; a profile (apply) is a record to restore.
+            if (const QString problem = isolationProblem(current, wanted); !problem.isEmpty()) {
+                printError(QStringLiteral("set: %1: leave com3 out of listen=, or set isolated=no; "
+                                          "nothing was sent")
+                               .arg(problem));
+                return UsageError;
+            }
+            sent.emplace(current, wanted);
+            return wanted;
+        });
+    if (status == Success && sent)
+        printResult(changesText(sent->first, sent->second));
+    return status;
 }
 
 int runApply(const Invocation& invocation) {

@@ -44,30 +44,27 @@ void TestRecordOverlay::overlayTakesOnlyTheNamedFields_data() {
     QTest::addColumn<ConfigRecord>("expected");
 
     QTest::newRow("nothing") << RecordFields(0) << kRouter;
-    QTest::newRow("a short profile's three fields")
-        << kShortRecordFields
-        << ConfigRecord{.rateIndex = 5,
-                        .rtsMask = 0x0C,
-                        .dtrMask = 0x00,
-                        .extended = true,
-                        .listenMask = 0x02};
-    QTest::newRow("every field, extended kept from the base")
-        << kAllRecordFields
-        << ConfigRecord{.rateIndex = 5,
-                        .rtsMask = 0x0C,
-                        .dtrMask = 0x00,
-                        .extended = true,
-                        .listenMask = 0x08,
-                        .stopBits = 1,
-                        .isolated = true};
-    QTest::newRow("isolation alone")
-        << RecordFields(RecordField::Isolated)
-        << ConfigRecord{.rateIndex = 1,
-                        .rtsMask = 0x01,
-                        .dtrMask = 0x0F,
-                        .extended = true,
-                        .listenMask = 0x02,
-                        .isolated = true};
+    QTest::newRow("a short profile's three fields") << kShortRecordFields
+                                                    << ConfigRecord{.rateIndex = 5,
+                                                                    .rtsMask = 0x0C,
+                                                                    .dtrMask = 0x00,
+                                                                    .extended = true,
+                                                                    .listenMask = 0x02};
+    QTest::newRow("every field, extended kept from the base") << kAllRecordFields
+                                                              << ConfigRecord{.rateIndex = 5,
+                                                                              .rtsMask = 0x0C,
+                                                                              .dtrMask = 0x00,
+                                                                              .extended = true,
+                                                                              .listenMask = 0x08,
+                                                                              .stopBits = 1,
+                                                                              .isolated = true};
+    QTest::newRow("isolation alone") << RecordFields(RecordField::Isolated)
+                                     << ConfigRecord{.rateIndex = 1,
+                                                     .rtsMask = 0x01,
+                                                     .dtrMask = 0x0F,
+                                                     .extended = true,
+                                                     .listenMask = 0x02,
+                                                     .isolated = true};
 }
 
 void TestRecordOverlay::overlayTakesOnlyTheNamedFields() {
@@ -106,7 +103,8 @@ void TestRecordOverlay::shortRecordCannotHoldTheExtendedOptions() {
 
 void TestRecordOverlay::changesReadAsBeforeAndAfter() {
     QStringList texts;
-    for (const ConfigDifference& difference : configDifferences(kRouter, overlaid(kRouter, kOver, kAllRecordFields)))
+    for (const ConfigDifference& difference :
+         configDifferences(kRouter, overlaid(kRouter, kOver, kAllRecordFields)))
         texts << changeText(difference);
     QCOMPARE(texts, (QStringList{QStringLiteral("baud rate: 9600 baud \u2192 115200 baud"),
                                  QStringLiteral("USB RTS: on \u2192 off"),
