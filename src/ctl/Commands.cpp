@@ -310,8 +310,23 @@ int runDefaults(const Invocation& invocation) {
     if (!listener.waitUntil([&] { return !events.records.isEmpty(); }, invocation.timeout)) {
         if (const auto failed = session.portFailed())
             return *failed;
-        printError(session.noAnswer());
-        return NoRouter;
+        // A router need not answer Defaults: what it holds now is read back,
+        // at the speed it was found at, and only silence then means nobody
+        // is there.
+        Invocation readBack = invocation;
+        readBack.autoBaud = false;
+        readBack.baud = listener.speed();
+        PortSession reading(readBack, printError, &listener);
+        int status = Success;
+        const auto record = reading.readConfiguration(&status);
+        if (!record)
+            return status;
+        printError(QStringLiteral("the KT-9 on %1 did not answer the defaults command; it now "
+                                  "holds:")
+                       .arg(invocation.portText));
+        printResult(invocation.json ? QString::fromUtf8(profileDocument(*record))
+                                    : configText(*record));
+        return Success;
     }
     const ConfigRecord& record = events.records.first();
     printResult(invocation.json ? QString::fromUtf8(profileDocument(record)) : configText(record));

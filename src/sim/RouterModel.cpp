@@ -131,7 +131,10 @@ void RouterModel::handleCommand(const QByteArray& command, Time now, Output& out
         const quint8 rateBefore = m_record.rateIndex;
         m_record = m_settings.defaults;
         m_record.extended = true;
-        hold(recordReply(tag::kUpdate), now);
+        if (m_settings.answerDefaults)
+            hold(recordReply(tag::kUpdate), now);
+        else
+            out.log << QStringLiteral("# defaults restored, not answered");
         followRate(rateBefore, out);
     } else if (command == command::kReset) {
         m_pending.clear();

@@ -44,6 +44,7 @@ struct RouterSettings {
     RecordFields ignoredFields = 0;
     std::chrono::milliseconds replyDelay{0}; // from a command to its reply
     bool silent = false;                     // no router behind the port: hears, never answers
+    bool answerDefaults = true; // false: restores its defaults on KT9DEFAULTS; without a word
 };
 
 // The router's side of the protocol, with no I/O: the bytes heard and the

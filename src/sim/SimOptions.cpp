@@ -172,8 +172,12 @@ QString parseCommandLine(const QStringList& arguments, SimOptions& options) {
         QStringLiteral("silent"),
         QStringLiteral("Answer nothing, like a port with no router behind it; what the PC "
                        "sends is still logged."));
-    parser.addOptions(
-        {baud, shortRecord, record, firmware, restart, junk, ignore, delay, silent, link, log});
+    const QCommandLineOption quietDefaults(
+        QStringLiteral("quiet-defaults"),
+        QStringLiteral("Restore the defaults on KT9DEFAULTS; without answering, as a router "
+                       "may: the PC learns them only by reading the configuration."));
+    parser.addOptions({baud, shortRecord, record, firmware, restart, junk, ignore, delay, silent,
+                       quietDefaults, link, log});
     parser.process(arguments);
 
     bool ok = false;
@@ -226,6 +230,7 @@ QString parseCommandLine(const QStringList& arguments, SimOptions& options) {
     options.router.replyDelay = std::chrono::milliseconds(delayMs);
 
     options.router.silent = parser.isSet(silent);
+    options.router.answerDefaults = !parser.isSet(quietDefaults);
     options.linkPath = parser.value(link);
     options.logTarget = parser.value(log);
     return {};

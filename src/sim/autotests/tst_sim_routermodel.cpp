@@ -62,6 +62,7 @@ class TestRouterModel : public QObject {
     void lateReplyReadAtAnotherSpeedIsNoise();
     void routerTalksAtItsRecordsRate_data();
     void routerTalksAtItsRecordsRate();
+    void quietDefaultsRestoreWithoutAnAnswer();
 };
 
 void TestRouterModel::replies_data() {
@@ -382,6 +383,17 @@ void TestRouterModel::routerTalksAtItsRecordsRate() {
     QCOMPARE(model.speed(), speedAfter);
     const QByteArray config = "KT9CONFIG" + encodeRecord(model.record()) + ';';
     QCOMPARE(model.receive("KT9GET;", speedAfter, 0ms).reply, config);
+}
+
+void TestRouterModel::quietDefaultsRestoreWithoutAnAnswer() {
+    RouterModel model(RouterSettings{.answerDefaults = false});
+    QCOMPARE(feed(model, {"KT9CMD" + kSaved + ';'}).reply, message("KT9UPDATE", kSaved));
+    const auto defaults = feed(model, {"KT9DEFAULTS;"});
+    QCOMPARE(defaults.reply, QByteArray());
+    QVERIFY(defaults.log.contains(QStringLiteral("# defaults restored, not answered")));
+    // Back at the defaults' rate, where a read finds them.
+    QCOMPARE(model.speed(), kListenSpeed);
+    QCOMPARE(feed(model, {"KT9GET;"}).reply, message("KT9CONFIG", kDefaultFull));
 }
 
 QTEST_GUILESS_MAIN(TestRouterModel)
