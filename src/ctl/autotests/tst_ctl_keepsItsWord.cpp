@@ -88,15 +88,15 @@ void TestCtlKeepsItsWord::whatTheShortRecordCannotHoldIsNeverSent() {
     QVERIFY(kt9::test::writeFile(file, kIsolatingProfile));
 
     const CtlRun run = runCtl(expand(arguments, sim.device(), file));
-    QCOMPARE(run.err, err.replace(QLatin1String("{dev}"), sim.device())
-                          .replace(QLatin1String("{file}"), file));
+    QCOMPARE(
+        run.err,
+        err.replace(QLatin1String("{dev}"), sim.device()).replace(QLatin1String("{file}"), file));
     QCOMPARE(run.status, 2);
     QCOMPARE(run.out, QString());
 
     // A read sent afterwards arrives after anything kt9ctl sent: once it is
     // in, the router is known to have heard no save.
-    const CtlRun sentinel =
-        runCtl({QStringLiteral("get"), QStringLiteral("--port"), sim.device()});
+    const CtlRun sentinel = runCtl({QStringLiteral("get"), QStringLiteral("--port"), sim.device()});
     QCOMPARE(sentinel.status, 0);
     QVERIFY(sim.waitForCommand(kGet, 2));
     QCOMPARE(sim.commands(), (QStringList{kGet, kGet}));
