@@ -8,6 +8,10 @@
 
 namespace kt9::ctl {
 
+// How long a read or a save is given for its answer unless --timeout says
+// otherwise; the help text quotes it from here.
+inline constexpr std::chrono::milliseconds kDefaultReplyTime{2000};
+
 // One kt9ctl command as the command line gave it, checked for form.
 struct Invocation {
     QString command;
@@ -21,7 +25,7 @@ struct Invocation {
     // to appear on the port.
     bool wait = false;
     bool repeat = false; // apply --wait: then the next router, and the next
-    std::chrono::milliseconds timeout{2000};
+    std::chrono::milliseconds timeout = kDefaultReplyTime;
     // apply --wait: how long to wait for a router; none: for ever.
     std::optional<std::chrono::milliseconds> waitLimit;
     QString recordPath;     // set, apply: --record, the CSV file to append a row to per router

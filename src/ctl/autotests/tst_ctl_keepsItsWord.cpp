@@ -57,6 +57,8 @@ class TestCtlKeepsItsWord : public QObject {
     void whatTheShortRecordCannotHoldIsNeverSent();
     void defaultsAreJudgedByWhatTheRouterHolds_data();
     void defaultsAreJudgedByWhatTheRouterHolds();
+    void helpListsOnlyTheStatusesACommandCanReturn_data();
+    void helpListsOnlyTheStatusesACommandCanReturn();
 
   private:
     QTemporaryDir m_dir;
@@ -136,6 +138,46 @@ void TestCtlKeepsItsWord::defaultsAreJudgedByWhatTheRouterHolds() {
     QCOMPARE(run.err, err.replace(QLatin1String("{dev}"), sim.device()));
     QCOMPARE(run.status, status);
     QCOMPARE(run.out, out);
+}
+
+void TestCtlKeepsItsWord::helpListsOnlyTheStatusesACommandCanReturn_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QList<int>>("statuses");
+
+    QTest::newRow("ports") << "ports" << QList<int>{0, 2};
+    QTest::newRow("find") << "find" << QList<int>{0, 2, 3, 4};
+    QTest::newRow("get") << "get" << QList<int>{0, 2, 3, 4, 130};
+    QTest::newRow("export") << "export" << QList<int>{0, 2, 3, 4, 130};
+    QTest::newRow("set") << "set" << QList<int>{0, 1, 2, 3, 4, 130};
+    QTest::newRow("apply") << "apply" << QList<int>{0, 1, 2, 3, 4, 5, 130};
+    QTest::newRow("defaults") << "defaults" << QList<int>{0, 2, 3, 4, 130};
+    QTest::newRow("restart") << "restart" << QList<int>{0, 2, 3, 4};
+    QTest::newRow("every command, in the general help") << "" << QList<int>{0, 1, 2, 3, 4, 5, 130};
+}
+
+// "kt9ctl help COMMAND" is "kt9ctl COMMAND --help", and each lists the
+// statuses that command can end with, no others.
+void TestCtlKeepsItsWord::helpListsOnlyTheStatusesACommandCanReturn() {
+    QFETCH(QString, command);
+    QFETCH(QList<int>, statuses);
+
+    const CtlRun help = runCtl(command.isEmpty() ? QStringList{QStringLiteral("help")}
+                                                 : QStringList{QStringLiteral("help"), command});
+    QCOMPARE(help.status, 0);
+    QCOMPARE(help.err, QString());
+    if (!command.isEmpty()) {
+        const CtlRun option = runCtl({command, QStringLiteral("--help")});
+        QCOMPARE(help.out, option.out);
+        QVERIFY2(help.out.startsWith(QStringLiteral("Usage: kt9ctl %1").arg(command)),
+                 qPrintable(help.out));
+    }
+    const qsizetype start = help.out.indexOf(QLatin1String("Exit status: "));
+    QVERIFY2(start >= 0, qPrintable(help.out));
+    const QString paragraph = help.out.sliced(start + 13).simplified();
+    QList<int> listed;
+    for (const QString& item : paragraph.split(QLatin1String("; ")))
+        listed << item.section(u' ', 0, 0).toInt();
+    QCOMPARE(listed, statuses);
 }
 
 QTEST_GUILESS_MAIN(TestCtlKeepsItsWord)
