@@ -1,5 +1,6 @@
 #include "ConfigControls.h"
 
+#include "IsolationRule.h"
 #include "widgets/EditableComboBox.h"
 #include "widgets/RadioGroup.h"
 
@@ -46,9 +47,10 @@ void ConfigControls::show(const kt9::ConfigRecord& record) const {
     }
     // The boxes show what the router holds, COM3 listening while isolated
     // included, so that a Save with nothing touched sends it back as it was.
-    // Only a click on "Isolated" clears COM3's listen-only box; showing a
-    // record just makes that box unavailable while COM3 is isolated.
-    listen[kCom3]->setEnabled(!isolated->isChecked());
+    const kt9::Com3Listen com3 = kt9::com3Listen(isolated->isChecked(), listen[kCom3]->isChecked(),
+                                                 kt9::IsolationCaller::RecordShown);
+    listen[kCom3]->setChecked(com3.on);
+    listen[kCom3]->setEnabled(com3.available);
 }
 
 bool ConfigControls::showsExtended() const {

@@ -4,6 +4,7 @@
 
 #include "ErrorDlg.h"
 #include "EventWording.h"
+#include "IsolationRule.h"
 #include "PlainText.h"
 #include "RouterLink.h"
 #include "profiles/WindowProfiles.h"
@@ -410,7 +411,8 @@ void TfmMain::btnRestartClick() {
 }
 
 void TfmMain::cbIsolatedClick() {
-    if (cbIsolated->isChecked())
-        cbCom3Listen->setChecked(false);
-    cbCom3Listen->setEnabled(!cbIsolated->isChecked());
+    const kt9::Com3Listen com3 = kt9::com3Listen(cbIsolated->isChecked(), cbCom3Listen->isChecked(),
+                                                 kt9::IsolationCaller::UserIsolates);
+    cbCom3Listen->setChecked(com3.on);
+    cbCom3Listen->setEnabled(com3.available);
 }

@@ -51,20 +51,17 @@ ConfigDifferences configDifferences(const ConfigRecord& sent, const ConfigRecord
     return out;
 }
 
-QString differenceText(const ConfigDifference& difference, const DifferenceWords& words) {
-    const auto sides = [&](const QString& sent, const QString& kept) {
-        return QStringLiteral("%1 %2, %3 %4").arg(words.sent, sent, words.reported, kept);
-    };
+namespace {
+
+// "baud rate", "COM3 isolated", "COM2 RTS".
+QString optionLabel(const ConfigDifference& difference) {
     switch (difference.option) {
     case ConfigOption::BaudRate:
-        return QStringLiteral("baud rate: ") +
-               sides(rateText(difference.sent), rateText(difference.kept));
+        return QStringLiteral("baud rate");
     case ConfigOption::StopBits:
-        return QStringLiteral("stop bits: ") +
-               sides(stopBitsText(difference.sent), stopBitsText(difference.kept));
+        return QStringLiteral("stop bits");
     case ConfigOption::Isolated:
-        return QStringLiteral("COM3 isolated: ") +
-               sides(onOff(difference.sent), onOff(difference.kept));
+        return QStringLiteral("COM3 isolated");
     case ConfigOption::Rts:
     case ConfigOption::Dtr:
     case ConfigOption::ListenOnly:
@@ -73,8 +70,42 @@ QString differenceText(const ConfigDifference& difference, const DifferenceWords
     const int port = difference.port.value_or(-1);
     const QLatin1String portName(port >= 0 && size_t(port) < kPortNames.size() ? kPortNames[port]
                                                                                : "?");
-    return QStringLiteral("%1 %2: ").arg(portName, portOptionName(difference.option)) +
-           sides(onOff(difference.sent), onOff(difference.kept));
+    return QStringLiteral("%1 %2").arg(portName, portOptionName(difference.option));
+}
+
+// One side's value of the option in English.
+QString valueText(ConfigOption option, quint8 value) {
+    switch (option) {
+    case ConfigOption::BaudRate:
+        return rateText(value);
+    case ConfigOption::StopBits:
+        return stopBitsText(value);
+    case ConfigOption::Rts:
+    case ConfigOption::Dtr:
+    case ConfigOption::ListenOnly:
+    case ConfigOption::Isolated:
+        break;
+    }
+    return onOff(value != 0);
+}
+
+} // namespace
+
+QString differenceText(const ConfigDifference& difference, const DifferenceWords& words) {
+    return QStringLiteral("%1: %2 %3, %4 %5")
+        .arg(optionLabel(difference), words.sent, valueText(difference.option, difference.sent),
+             words.reported, valueText(difference.option, difference.kept));
+}
+
+QString changeText(const ConfigDifference& difference) {
+    return QStringLiteral("%1: %2 \u2192 %3")
+        .arg(optionLabel(difference), valueText(difference.option, difference.sent),
+             valueText(difference.option, difference.kept));
+}
+
+QString settingText(const ConfigDifference& difference) {
+    return QStringLiteral("%1: %2").arg(optionLabel(difference),
+                                        valueText(difference.option, difference.sent));
 }
 
 QStringList differenceTexts(const ConfigDifferences& differences, const DifferenceWords& words) {
@@ -82,6 +113,19 @@ QStringList differenceTexts(const ConfigDifferences& differences, const Differen
     for (const ConfigDifference& difference : differences)
         texts << differenceText(difference, words);
     return texts;
+}
+
+ConfigDifferences optionsBeyondRecord(const ConfigRecord& current, const ConfigRecord& wanted) {
+    ConfigDifferences beyond;
+    if (current.extended)
+        return beyond;
+    // Against what a router without these options works with.
+    compareMask(beyond, ConfigOption::ListenOnly, wanted.listenMask, 0);
+    if (wanted.stopBits != 0)
+        beyond.append({ConfigOption::StopBits, std::nullopt, wanted.stopBits, 0});
+    if (wanted.isolated)
+        beyond.append({ConfigOption::Isolated, std::nullopt, 1, 0});
+    return beyond;
 }
 
 QDebug operator<<(QDebug debug, const ConfigDifference& difference) {

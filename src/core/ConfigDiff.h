@@ -48,6 +48,21 @@ struct DifferenceWords {
 [[nodiscard]] QStringList differenceTexts(const ConfigDifferences& differences,
                                           const DifferenceWords& words = {});
 
+// A change from `sent` (what was) to `kept` (what is), in English:
+// "COM2 RTS: on → off", "baud rate: 9600 baud → 19200 baud".
+[[nodiscard]] QString changeText(const ConfigDifference& difference);
+// The option and the value `sent` asks for: "COM1 Listen only: on".
+[[nodiscard]] QString settingText(const ConfigDifference& difference);
+
+// What `wanted` asks of a router reporting `current` that its record cannot
+// hold: a short record has no listen-only, stop-bits or isolation option, so
+// such a router works with them off and one stop bit. Each comes as a
+// difference from those values, `sent` being what `wanted` asks. Empty for
+// an extended record, or when `wanted` leaves them as such a router has them.
+// The one check kt9ctl's set, apply and workshop make before a save.
+[[nodiscard]] ConfigDifferences optionsBeyondRecord(const ConfigRecord& current,
+                                                    const ConfigRecord& wanted);
+
 QDebug operator<<(QDebug debug, const ConfigDifference& difference);
 
 } // namespace kt9

@@ -3,8 +3,14 @@
 namespace kt9 {
 
 namespace {
+// What the record asks of COM3 once the rule is met for a record shown: the
+// listen-only bit it keeps while isolated.
 bool listensWhileIsolated(const ConfigRecord& record) {
-    return record.extended && record.isolated && (record.listenMask & Com3Bit);
+    if (!record.extended)
+        return false;
+    const bool listening = (record.listenMask & Com3Bit) != 0;
+    const Com3Listen shown = com3Listen(record.isolated, listening, IsolationCaller::RecordShown);
+    return shown.on && !shown.available;
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "Console.h"
 #include "ExitStatus.h"
+#include "ProfileFile.h"
 #include "RouterWords.h"
 
 #include <QCommandLineParser>
@@ -13,6 +14,16 @@
 namespace kt9::ctl {
 
 namespace {
+
+// The exit statuses a command can return, besides 0 and 2.
+enum Status : unsigned {
+    NotStoredStatus = 1u << 0,
+    PortStatus = 1u << 1,
+    NoRouterStatus = 1u << 2,
+    ProfileStatus = 1u << 3,
+    InterruptStatus = 1u << 4,
+    RefusedChangeStatus = 1u << 5, // 2 also for a change the router cannot take
+};
 
 enum Option : unsigned {
     PortOption = 1u << 0,
@@ -34,6 +45,7 @@ struct CommandInfo {
     const char* positionalName; // nullptr: none
     const char* positionalHelp;
     std::function<int(const Invocation&)> run;
+    unsigned statuses;
 };
 
 const QList<CommandInfo>& commands() {
@@ -41,7 +53,7 @@ const QList<CommandInfo>& commands() {
         {"ports", "ports [--json]",
          "Lists the serial ports the window would list, KT9_EXTRA_PORTS entries included, with "
          "the USB maker, product and serial number where known.",
-         JsonOption, nullptr, nullptr, runPorts},
+         JsonOption, nullptr, nullptr, runPorts, 0},
         {"find", "find [PORT...] [--all] [--json] [--verbose]",
          "Looks for KT-9 routers at the six speeds, on several ports at once, sending only "
          "KT9GET;. Without PORT it searches the USB adapters and the KT9_EXTRA_PORTS entries; "
@@ -49,40 +61,59 @@ const QList<CommandInfo>& commands() {
          "With --verbose it also says on stderr, port by port, what each speed heard (nothing, "
          "bytes without a reply, framing errors, the reply) and what that suggests.",
          JsonOption | AllOption | VerboseOption, "ports",
-         "Ports to search (paths or names from kt9ctl ports).", runFind},
+         "Ports to search (paths or names from kt9ctl ports).", runFind,
+         PortStatus | NoRouterStatus},
         {"get", "get --port PORT [--baud N | --auto] [--json]",
          "Prints the router's configuration: speed, stop bits, isolation and the four ports.",
-         PortOption | BaudOptions | JsonOption | TimeoutOption, nullptr, nullptr, runGet},
-        {"export", "export --port PORT [--baud N | --auto] > router.json",
+         PortOption | BaudOptions | JsonOption | TimeoutOption, nullptr, nullptr, runGet,
+         PortStatus | NoRouterStatus | InterruptStatus},
+        {"export", "export --port PORT [--baud N | --auto] > router.kt9.json",
          "Writes the router's configuration as a JSON profile, for kt9ctl apply.",
-         PortOption | BaudOptions | TimeoutOption, nullptr, nullptr, runExport},
+         PortOption | BaudOptions | TimeoutOption, nullptr, nullptr, runExport,
+         PortStatus | NoRouterStatus | InterruptStatus},
         {"set", "set --port PORT [--baud N | --auto] [--record FILE.csv] FIELD=VALUE...",
          "Changes the named fields, keeps the others, saves and checks that the router stored "
          "exactly what was sent. Fields: rate=4800..115200, rts=PORTS, dtr=PORTS, "
          "listen=PORTS, stop-bits=1|2, isolated=yes|no, where PORTS is a comma-separated list "
-         "of usb, com1, com2, com3, or none, or all. COM3 cannot listen only while isolated.",
+         "of usb, com1, com2, com3, or none, or all; the ports not listed have the option "
+         "turned off. COM3 cannot listen only while isolated, and a router reporting the short "
+         "record has no listen-only, stop-bits or isolation option: such a change is refused "
+         "and nothing is sent. Prints the configuration stored, then each option that changed "
+         "(\"COM2 RTS: on \u2192 off\").",
          PortOption | BaudOptions | TimeoutOption | RecordOption, "assignments",
-         "FIELD=VALUE changes.", runSet},
+         "FIELD=VALUE changes.", runSet,
+         NotStoredStatus | PortStatus | NoRouterStatus | InterruptStatus | RefusedChangeStatus},
         {"apply",
-         "apply FILE --port PORT [--baud N | --auto] [--wait [--repeat] [--timeout S]] "
+         "apply FILE|- --port PORT [--baud N | --auto] [--wait [--repeat] [--timeout MS]] "
          "[--record FILE.csv]",
          "Saves a JSON profile (as kt9ctl export writes it) to the router and checks that the "
-         "router stored it. A malformed file is refused, naming line and field, before "
-         "anything is sent. With --wait it first waits for PORT to appear and a router to "
-         "answer there; with --repeat it then waits for that router to go and for the next "
-         "one, printing a line per router (time, device, configured or what differs), until "
-         "Ctrl+C or SIGTERM prints a summary. The exit status is the last router's. With "
-         "--record it appends a row per router to a CSV file: time, port, adapter, speed, the "
-         "configuration read and the one stored, the verdict and the profile.",
+         "router stored it; - reads it from standard input. A file over %1 KiB, one that does "
+         "not end within %2 ms (a device, a FIFO left open) or a malformed one is refused, "
+         "naming the limit or the line and field, before anything is sent; so is a profile "
+         "asking for listen-only, two stop bits or isolation of a router reporting the short "
+         "record. With --wait it first waits for PORT to appear and a router to answer there; "
+         "with --repeat it then waits for that router to go and for the next one, printing a "
+         "line per router: the time, the port with its adapter, and configured, differs: ... or "
+         "not configured: ..., separated by tabs, until Ctrl+C or SIGTERM prints a summary. "
+         "The exit status is the last router's. With --record it appends a row per router to "
+         "a CSV file: time, port, adapter, speed, the configuration read and the one stored, "
+         "the verdict and the profile.",
          PortOption | BaudOptions | TimeoutOption | WorkshopOptions | RecordOption, "file",
-         "The profile.", runApply},
+         "The profile, or - for standard input.", runApply,
+         NotStoredStatus | PortStatus | NoRouterStatus | ProfileStatus | InterruptStatus |
+             RefusedChangeStatus},
         {"defaults", "defaults --port PORT [--baud N | --auto] [--json]",
-         "Makes the router restore its default configuration and prints it.",
-         PortOption | BaudOptions | JsonOption | TimeoutOption, nullptr, nullptr, runDefaults},
+         "Makes the router restore its default configuration and prints it. A router need "
+         "not answer the command: kt9ctl then reads the configuration back, prints it and says "
+         "on stderr that the command went unanswered; only when nothing answers that either "
+         "does it fail.",
+         PortOption | BaudOptions | JsonOption | TimeoutOption, nullptr, nullptr, runDefaults,
+         PortStatus | NoRouterStatus | InterruptStatus},
         {"restart", "restart --port PORT [--baud N | --auto] [--wait]",
          "Restarts the router and releases the port. With --wait, opens the port again and "
          "prints the firmware version the router announces.",
-         PortOption | BaudOptions | WaitOption | TimeoutOption, nullptr, nullptr, runRestart},
+         PortOption | BaudOptions | WaitOption | TimeoutOption, nullptr, nullptr, runRestart,
+         PortStatus | NoRouterStatus},
     };
     return list;
 }
@@ -123,10 +154,35 @@ std::optional<std::chrono::milliseconds> parseDuration(const QString& text) {
     return std::chrono::milliseconds(value * scale);
 }
 
-const char kExitStatuses[] =
-    "Exit status: 0 success, 1 the router did not store what was sent, 2 usage error\n"
-    "(or a record file that cannot be written), 3 the port could not be opened, 4 no\n"
-    "router answered, 5 bad profile file, 130 interrupted while a router was read.\n";
+// The exit statuses a command can return, as its help lists them; all of
+// them for the general help.
+QString exitStatuses(unsigned statuses, bool recordOption) {
+    QStringList items{QStringLiteral("0 success")};
+    if (statuses & NotStoredStatus)
+        items << QStringLiteral("1 the router did not store what was sent");
+    QString usage = QStringLiteral("2 usage error");
+    if (recordOption)
+        usage += QStringLiteral(", a record file that cannot be written");
+    if (statuses & RefusedChangeStatus)
+        usage += QStringLiteral(", or a change the router cannot take");
+    items << usage;
+    if (statuses & PortStatus)
+        items << QStringLiteral("3 the port could not be opened");
+    if (statuses & NoRouterStatus)
+        items << QStringLiteral("4 no router answered");
+    if (statuses & ProfileStatus)
+        items << QStringLiteral("5 the profile cannot be read, is malformed or out of range");
+    if (statuses & InterruptStatus)
+        items << QStringLiteral("130 interrupted while a router was read (nothing was sent to it)");
+    return wrapped(QStringLiteral("Exit status: %1.").arg(items.join(QStringLiteral("; ")))) +
+           u'\n';
+}
+
+QString allExitStatuses() {
+    return exitStatuses(NotStoredStatus | PortStatus | NoRouterStatus | ProfileStatus |
+                            InterruptStatus | RefusedChangeStatus,
+                        true);
+}
 
 QString generalHelp() {
     QString text = QStringLiteral("Usage: kt9ctl COMMAND [OPTIONS]\n"
@@ -134,9 +190,9 @@ QString generalHelp() {
                                   "Commands:\n");
     for (const CommandInfo& info : commands())
         text += QStringLiteral("  kt9ctl %1\n").arg(QLatin1String(info.synopsis));
-    text += QStringLiteral("\n'kt9ctl COMMAND --help' describes a command; --version prints the "
-                           "version.\n");
-    text += QLatin1String(kExitStatuses);
+    text += QStringLiteral("\n'kt9ctl COMMAND --help' or 'kt9ctl help COMMAND' describes a "
+                           "command; --version prints the version.\n");
+    text += allExitStatuses();
     return text;
 }
 
@@ -150,7 +206,11 @@ int usageError(const QString& command, const QString& message) {
 int runCommand(const CommandInfo& info, const QStringList& arguments) {
     const QString name = QLatin1String(info.name);
     QCommandLineParser parser;
-    parser.setApplicationDescription(wrapped(QLatin1String(info.description)));
+    QString description = QString::fromUtf8(info.description);
+    // The limits a profile is read under, where the description names them.
+    if (description.contains(QLatin1String("%1")))
+        description = description.arg(kLargestProfile / 1024).arg(kProfileReadTime.count());
+    parser.setApplicationDescription(wrapped(description));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Describes this command."));
     const QCommandLineOption port({QStringLiteral("p"), QStringLiteral("port")},
@@ -169,11 +229,11 @@ int runCommand(const CommandInfo& info, const QStringList& arguments) {
     const QCommandLineOption wait(QStringLiteral("wait"),
                                   QStringLiteral("Wait for the router to come back and print "
                                                  "its firmware version."));
-    const QCommandLineOption timeout(QStringLiteral("timeout"),
-                                     QStringLiteral("How long to wait for a reply, in ms "
-                                                    "(default %1).")
-                                         .arg(kAnswerTime.count()),
-                                     QStringLiteral("MS"));
+    const QCommandLineOption timeout(
+        QStringLiteral("timeout"),
+        QStringLiteral("How long to wait for a reply, in ms (default %1; 5s for seconds).")
+            .arg(kAnswerTime.count()),
+        QStringLiteral("MS"));
     const QCommandLineOption waitForRouter(
         QStringLiteral("wait"),
         QStringLiteral("Wait for the port to appear and a router to answer there, for ever "
@@ -183,12 +243,12 @@ int runCommand(const CommandInfo& info, const QStringList& arguments) {
         QStringLiteral("With --wait: then wait for the router to go, and serve the next one."));
     const QCommandLineOption waitLimit(
         QStringLiteral("timeout"),
-        QStringLiteral("How long to wait for a reply, in ms (default %1). With --wait, "
-                       "instead how long to wait for a router to answer, as 90s or 5000ms: "
-                       "from the start, and with --repeat from each router's going; each "
-                       "reply is then still given %1 ms.")
+        QStringLiteral("How long to wait for a reply, in ms (default %1; 5s for seconds). "
+                       "With --wait, instead how long to wait for a router to answer, in ms "
+                       "(90s for seconds): from the start, and with --repeat from each "
+                       "router's going; each reply is then still given %1 ms.")
             .arg(kAnswerTime.count()),
-        QStringLiteral("S"));
+        QStringLiteral("MS"));
     const QCommandLineOption record(
         QStringLiteral("record"),
         QStringLiteral("Append a row per router to this CSV file (a header first when the "
@@ -234,7 +294,7 @@ int runCommand(const CommandInfo& info, const QStringList& arguments) {
         printResult(QStringLiteral("Usage: kt9ctl %1\n\n%2\n%3")
                         .arg(QLatin1String(info.synopsis),
                              text.sliced(text.indexOf(u'\n') + 1).trimmed() + u'\n',
-                             QLatin1String(kExitStatuses)));
+                             exitStatuses(info.statuses, info.options & RecordOption)));
         return Success;
     }
 
@@ -297,6 +357,13 @@ int runCommandLine(const QStringList& arguments) {
         return UsageError;
     }
     const QString first = arguments.at(1);
+    if (first == QLatin1String("help") && arguments.size() > 2) {
+        for (const CommandInfo& info : commands()) {
+            if (arguments.at(2) == QLatin1String(info.name))
+                return runCommand(info, {arguments.first(), QStringLiteral("--help")});
+        }
+        return usageError({}, QStringLiteral("unknown command \"%1\"").arg(arguments.at(2)));
+    }
     if (first == QLatin1String("--help") || first == QLatin1String("-h") ||
         first == QLatin1String("help")) {
         printResult(generalHelp());

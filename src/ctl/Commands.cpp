@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "ConfigDiff.h"
 #include "ConfigText.h"
 #include "Console.h"
 #include "ExitStatus.h"
@@ -8,6 +9,8 @@
 #include "OutcomeWait.h"
 #include "PortSession.h"
 #include "ProfileDocument.h"
+#include "ProfileFile.h"
+#include "RecordOverlay.h"
 #include "RouterFinder.h"
 #include "RouterLink.h"
 #include "RouterWords.h"
@@ -21,6 +24,7 @@
 #include <QJsonObject>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <variant>
 
 namespace kt9::ctl {
@@ -55,18 +59,57 @@ QJsonObject portJson(const PortEntry& entry) {
     return object;
 }
 
-// Overlays a profile on what the router has: a short profile leaves the
-// options it does not name as the router has them.
-ConfigRecord overlay(const ConfigRecord& profile, ConfigRecord current) {
-    current.rateIndex = profile.rateIndex;
-    current.rtsMask = profile.rtsMask;
-    current.dtrMask = profile.dtrMask;
-    if (profile.extended) {
-        current.listenMask = profile.listenMask;
-        current.stopBits = profile.stopBits;
-        current.isolated = profile.isolated;
+// Why a profile's bytes were refused, naming the limit that refused them.
+QString profileFileProblemText(const QString& path, const ProfileFileProblem& problem) {
+    const auto limitKiB = kLargestProfile / 1024;
+    switch (problem.kind) {
+    case ProfileFileProblem::CannotOpen:
+        return QStringLiteral("cannot read the profile %1: %2").arg(path, problem.detail);
+    case ProfileFileProblem::NotAFile:
+        return QStringLiteral("cannot read the profile %1: it is a folder").arg(path);
+    case ProfileFileProblem::TooLarge:
+        if (problem.size >= 0)
+            return QStringLiteral("%1: %2 bytes, more than the %3 KiB a profile may have; "
+                                  "nothing was sent")
+                .arg(path)
+                .arg(problem.size)
+                .arg(limitKiB);
+        return QStringLiteral("%1: more than the %2 KiB a profile may have; nothing was sent")
+            .arg(path)
+            .arg(limitKiB);
+    case ProfileFileProblem::NoEnd:
+        return QStringLiteral("%1: no end within %2 ms: a profile is a file, not a device or a "
+                              "pipe left open; nothing was sent")
+            .arg(path)
+            .arg(kProfileReadTime.count());
     }
-    return current;
+    return {};
+}
+
+// Refuses, before anything is sent, what the router's record cannot hold:
+// saved all the same, it would be dropped and the save look like success.
+QString beyondRecordProblem(const Invocation& invocation, const ConfigRecord& current,
+                            const ConfigRecord& wanted) {
+    const ConfigDifferences beyond = optionsBeyondRecord(current, wanted);
+    if (beyond.isEmpty())
+        return {};
+    QStringList settings;
+    for (const ConfigDifference& difference : beyond)
+        settings << settingText(difference);
+    return QStringLiteral("the KT-9 on %1 reports the short record, which has no listen-only, "
+                          "stop-bits or isolation option: %2; nothing was sent")
+        .arg(invocation.portText, settings.join(QStringLiteral(", ")));
+}
+
+// One line per option that changed, "  COM2 RTS: on → off".
+QString changesText(const ConfigRecord& before, const ConfigRecord& after) {
+    const ConfigDifferences changes = configDifferences(before, after);
+    if (changes.isEmpty())
+        return QStringLiteral("  nothing changed\n");
+    QString text;
+    for (const ConfigDifference& change : changes)
+        text += QStringLiteral("  %1\n").arg(changeText(change));
+    return text;
 }
 
 } // namespace
@@ -193,24 +236,32 @@ int runSet(const Invocation& invocation) {
         return *failure;
     takeInterrupts();
     record.setProfile(QStringLiteral("set %1").arg(invocation.positional.join(u' ')));
-    return changeConfiguration(invocation, record, [&](const ConfigRecord& current) -> Wanted {
-        if (changes->needsExtendedRecord() && !current.extended) {
-            printError(QStringLiteral("set: the KT-9 on %1 reports the short record, which has "
-                                      "no listen-only, stop-bits or isolation option")
-                           .arg(invocation.portText));
-            return UsageError;
-        }
-        const ConfigRecord wanted = changes->appliedTo(current);
-        // A change asked for field by field meets the interlock the window's
-        // "Isolated" box has; a profile (apply) is a record to restore.
-        if (const QString problem = isolationProblem(current, wanted); !problem.isEmpty()) {
-            printError(QStringLiteral("set: %1: leave com3 out of listen=, or set isolated=no; "
-                                      "nothing was sent")
-                           .arg(problem));
-            return UsageError;
-        }
-        return wanted;
-    });
+    // What the router had and what it was sent: once it has stored exactly
+    // that, every option that changed is said, a port turned off because it
+    // was left out of a list too.
+    std::optional<std::pair<ConfigRecord, ConfigRecord>> sent;
+    const int status =
+        changeConfiguration(invocation, record, [&](const ConfigRecord& current) -> Wanted {
+            const ConfigRecord wanted = changes->appliedTo(current);
+            if (const QString problem = beyondRecordProblem(invocation, current, wanted);
+                !problem.isEmpty()) {
+                printError(QStringLiteral("set: %1").arg(problem));
+                return UsageError;
+            }
+            // A change asked for field by field meets the interlock the window's
+            // "Isolated" box has; a profile (apply) is a record to restore.
+            if (const QString problem = isolationProblem(current, wanted); !problem.isEmpty()) {
+                printError(QStringLiteral("set: %1: leave com3 out of listen=, or set isolated=no; "
+                                          "nothing was sent")
+                               .arg(problem));
+                return UsageError;
+            }
+            sent.emplace(current, wanted);
+            return wanted;
+        });
+    if (status == Success && sent)
+        printResult(changesText(sent->first, sent->second));
+    return status;
 }
 
 int runApply(const Invocation& invocation) {
@@ -219,19 +270,30 @@ int runApply(const Invocation& invocation) {
         return UsageError;
     }
     const QString path = invocation.positional.first();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        printError(QStringLiteral("cannot read the profile %1: %2").arg(path, file.errorString()));
+    const bool fromStandardInput = path == QLatin1String("-");
+    const ProfileFileRead read =
+        fromStandardInput ? readProfileFromStandardInput() : readProfileFile(path);
+    if (const auto* problem = std::get_if<ProfileFileProblem>(&read)) {
+        printError(profileFileProblemText(
+            fromStandardInput ? QStringLiteral("standard input") : path, *problem));
         return BadProfile;
     }
     ProfileError error;
-    const auto profile = parseProfile(file.readAll(), &error);
+    const auto profile = parseProfile(std::get<QByteArray>(read), &error);
     if (!profile) {
         printError(QStringLiteral("%1: %2; nothing was sent").arg(path, error.text()));
         return BadProfile;
     }
     const Change change = [&](const ConfigRecord& current) -> Wanted {
-        return overlay(*profile, current);
+        // A short profile leaves the options it does not carry as the router
+        // has them.
+        const ConfigRecord wanted = overlaid(current, *profile, fieldsOf(*profile));
+        if (const QString problem = beyondRecordProblem(invocation, current, wanted);
+            !problem.isEmpty()) {
+            printError(QStringLiteral("%1: %2").arg(path, problem));
+            return UsageError;
+        }
+        return wanted;
     };
     RecordFile record;
     if (const auto failure = openRecord(invocation, record))
@@ -248,11 +310,23 @@ int runDefaults(const Invocation& invocation) {
     if (const auto failure = session.open())
         return *failure;
     const Outcome restored = askAndWait(session.link(), DefaultsRequest{});
-    const auto* answered = std::get_if<DefaultsAnswered>(&restored);
-    if (!answered)
+    if (const auto* answered = std::get_if<DefaultsAnswered>(&restored)) {
+        printResult(invocation.json ? QString::fromUtf8(profileDocument(answered->record))
+                                    : configText(answered->record));
+        return Success;
+    }
+    if (!std::holds_alternative<Unanswered>(restored))
         return session.say(DefaultsRequest{}, restored);
-    printResult(invocation.json ? QString::fromUtf8(profileDocument(answered->record))
-                                : configText(answered->record));
+    // A router need not answer Defaults: what it holds now is read back, and
+    // only silence then means nobody is there.
+    const Outcome read = session.readRouter();
+    const std::optional<ConfigRecord> record = recordOf(read);
+    if (!record)
+        return session.say(session.readRequest(), read);
+    printError(QStringLiteral("the KT-9 on %1 did not answer the defaults command; it now holds:")
+                   .arg(invocation.portText));
+    printResult(invocation.json ? QString::fromUtf8(profileDocument(*record))
+                                : configText(*record));
     return Success;
 }
 

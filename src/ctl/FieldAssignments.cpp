@@ -1,5 +1,6 @@
 #include "FieldAssignments.h"
 
+#include "RecordOverlay.h"
 #include "RouterWords.h"
 
 namespace kt9::ctl {
@@ -47,14 +48,22 @@ std::optional<bool> parseYesNo(const QString& value) {
 
 } // namespace
 
-ConfigRecord FieldChanges::appliedTo(ConfigRecord current) const {
-    current.rateIndex = rateIndex.value_or(current.rateIndex);
-    current.rtsMask = rtsMask.value_or(current.rtsMask);
-    current.dtrMask = dtrMask.value_or(current.dtrMask);
-    current.listenMask = listenMask.value_or(current.listenMask);
-    current.stopBits = stopBits.value_or(current.stopBits);
-    current.isolated = isolated.value_or(current.isolated);
-    return current;
+ConfigRecord FieldChanges::appliedTo(const ConfigRecord& current) const {
+    ConfigRecord named;
+    RecordFields fields = 0;
+    const auto take = [&fields](auto& into, const auto& value, RecordField field) {
+        if (value) {
+            into = *value;
+            fields |= RecordFields(field);
+        }
+    };
+    take(named.rateIndex, rateIndex, RecordField::Rate);
+    take(named.rtsMask, rtsMask, RecordField::Rts);
+    take(named.dtrMask, dtrMask, RecordField::Dtr);
+    take(named.listenMask, listenMask, RecordField::Listen);
+    take(named.stopBits, stopBits, RecordField::StopBits);
+    take(named.isolated, isolated, RecordField::Isolated);
+    return overlaid(current, named, fields);
 }
 
 std::optional<FieldChanges> parseFieldAssignments(const QStringList& assignments, QString* error) {

@@ -23,7 +23,7 @@ struct FieldChanges {
     // A change of a field that only the extended record carries.
     [[nodiscard]] bool needsExtendedRecord() const { return listenMask || stopBits || isolated; }
     // `current` with these changes made.
-    [[nodiscard]] ConfigRecord appliedTo(ConfigRecord current) const;
+    [[nodiscard]] ConfigRecord appliedTo(const ConfigRecord& current) const;
 };
 
 // Reads the assignments; on failure returns nothing and says why in `error`,

@@ -8,7 +8,7 @@
 namespace kt9::sim {
 
 RouterModel::RouterModel(RouterSettings settings)
-    : m_settings(std::move(settings)), m_record(m_settings.defaults),
+    : m_settings(std::move(settings)), m_record(m_settings.defaults), m_speed(m_settings.baud),
       m_updatesToLose(m_settings.lostUpdates) {
     m_record.extended = true;
 }
@@ -16,10 +16,9 @@ RouterModel::RouterModel(RouterSettings settings)
 RouterModel::Output RouterModel::receive(QByteArrayView bytes, qint32 pcSpeed, Time now) {
     Output out;
     // The restart may have ended before these bytes came in.
-    finishRestart(pcSpeed, now, out);
+    finishRestart(now, out);
     hear(bytes, pcSpeed, now, out);
-    hold(std::exchange(out.reply, {}), now);
-    release(now, out);
+    release(pcSpeed, now, out);
     return out;
 }
 
@@ -44,14 +43,14 @@ void RouterModel::hear(QByteArrayView bytes, qint32 pcSpeed, Time now, Output& o
         return;
     }
 
-    if (pcSpeed != m_settings.baud) {
+    if (pcSpeed != m_speed) {
         // Both directions are garbled: nothing heard can be trusted, not even
         // the start of a command heard earlier.
         m_pending.clear();
-        out.reply += m_noise.bytes(bytes.size());
+        hold(m_noise.bytes(bytes.size()), now, true);
         out.log << QStringLiteral("# %1 bytes at %2, listening at %3: answered with noise")
                        .arg(bytes.size())
-                       .arg(speedText(pcSpeed), speedText(m_settings.baud));
+                       .arg(speedText(pcSpeed), speedText(m_speed));
         return;
     }
 
@@ -76,25 +75,32 @@ void RouterModel::hear(QByteArrayView bytes, qint32 pcSpeed, Time now, Output& o
 
 RouterModel::Output RouterModel::advance(qint32 pcSpeed, Time now) {
     Output out;
-    finishRestart(pcSpeed, now, out);
-    hold(std::exchange(out.reply, {}), now);
-    release(now, out);
+    finishRestart(now, out);
+    release(pcSpeed, now, out);
     return out;
 }
 
-void RouterModel::hold(QByteArray reply, Time now) {
+void RouterModel::hold(QByteArray reply, Time now, bool noise) {
     if (reply.isEmpty())
         return;
     // A reply never overtakes one made before it.
     Time due = now + m_settings.replyDelay;
     if (!m_held.empty())
         due = std::max(due, m_held.back().due);
-    m_held.push_back({due, std::move(reply)});
+    m_held.push_back({due, std::move(reply), m_speed, noise});
 }
 
-void RouterModel::release(Time now, Output& out) {
+void RouterModel::release(qint32 pcSpeed, Time now, Output& out) {
     while (!m_held.empty() && m_held.front().due <= now) {
-        out.reply += m_held.front().bytes;
+        HeldReply& held = m_held.front();
+        if (held.noise || held.speed == pcSpeed) {
+            out.reply += held.bytes;
+        } else {
+            out.reply += m_noise.bytes(held.bytes.size());
+            out.log << QStringLiteral("# %1 bytes sent at %2 reach a port at %3: noise")
+                           .arg(held.bytes.size())
+                           .arg(speedText(held.speed), speedText(pcSpeed));
+        }
         m_held.pop_front();
     }
 }
@@ -103,12 +109,13 @@ void RouterModel::handleCommand(const QByteArray& command, Time now, Output& out
     out.log << printableText(command);
 
     if (command == command::kGet) {
+        QByteArray reply;
         if (m_junk > 0) {
-            out.reply += m_noise.bytes(m_junk);
+            reply += m_noise.bytes(m_junk);
             out.log << QStringLiteral("# %1 junk bytes sent before the configuration").arg(m_junk);
             m_junk = 0;
         }
-        out.reply += recordReply(tag::kConfig);
+        hold(reply + recordReply(tag::kConfig), now);
     } else if (command.startsWith(tag::kSave)) {
         const auto saved = decodeSaveCommand(QByteArrayView(command).chopped(1));
         if (!saved) {
@@ -117,47 +124,47 @@ void RouterModel::handleCommand(const QByteArray& command, Time now, Output& out
                            .arg(command.size());
             return;
         }
+        const quint8 rateBefore = m_record.rateIndex;
         m_record = withIgnoredFieldsKept(*saved);
         // Stored, but the reply is lost on its way back.
         if (m_updatesToLose > 0) {
             --m_updatesToLose;
             out.log << QStringLiteral("# stored, update not sent");
-            return;
+        } else {
+            hold(recordReply(tag::kUpdate), now);
         }
-        out.reply += recordReply(tag::kUpdate);
+        followRate(rateBefore, out);
     } else if (command == command::kDefaults) {
+        const quint8 rateBefore = m_record.rateIndex;
         m_record = m_settings.defaults;
         m_record.extended = true;
-        out.reply += recordReply(tag::kUpdate);
+        if (m_settings.answerDefaults)
+            hold(recordReply(tag::kUpdate), now);
+        else
+            out.log << QStringLiteral("# defaults restored, not answered");
+        followRate(rateBefore, out);
     } else if (command == command::kReset) {
         m_pending.clear();
         m_restartEnd = now + m_settings.restartTime;
         out.log << QStringLiteral("# restarting for %1 ms").arg(m_settings.restartTime.count());
     } else if (command == command::kRadioPoll) {
-        out.reply += kRadioPollReply;
+        hold(kRadioPollReply, now);
     } else {
         out.log << QStringLiteral("# ignored: unknown command");
     }
 }
 
+void RouterModel::followRate(quint8 rateBefore, Output& out) {
+    // A rate index the router has no speed for leaves the UART where it is.
+    const auto speed = speedOf(m_record.rateIndex);
+    if (m_record.rateIndex == rateBefore || !speed || *speed == m_speed)
+        return;
+    m_speed = *speed;
+    out.log << QStringLiteral("# now talking at %1").arg(speedText(m_speed));
+}
+
 ConfigRecord RouterModel::withIgnoredFieldsKept(const ConfigRecord& saved) const {
-    const auto ignored = [this](RecordField field) {
-        return (m_settings.ignoredFields & static_cast<RecordFields>(field)) != 0;
-    };
-    ConfigRecord kept = saved;
-    if (ignored(RecordField::Rate))
-        kept.rateIndex = m_record.rateIndex;
-    if (ignored(RecordField::Rts))
-        kept.rtsMask = m_record.rtsMask;
-    if (ignored(RecordField::Dtr))
-        kept.dtrMask = m_record.dtrMask;
-    if (ignored(RecordField::Listen))
-        kept.listenMask = m_record.listenMask;
-    if (ignored(RecordField::StopBits))
-        kept.stopBits = m_record.stopBits;
-    if (ignored(RecordField::Isolated))
-        kept.isolated = m_record.isolated;
-    return kept;
+    return overlaid(saved, m_record, m_settings.ignoredFields);
 }
 
 QByteArray RouterModel::recordReply(const char* tag) const {
@@ -166,30 +173,23 @@ QByteArray RouterModel::recordReply(const char* tag) const {
     return QByteArray(tag) + encodeRecord(sent) + kTerminator;
 }
 
-void RouterModel::finishRestart(qint32 pcSpeed, Time now, Output& out) {
+void RouterModel::finishRestart(Time now, Output& out) {
     if (!m_restartEnd || now < *m_restartEnd)
         return;
     m_restartEnd.reset();
     if (m_lineOpen) {
-        announce(pcSpeed, out);
+        announce(now, out);
     } else {
         m_announcementWaits = true;
         out.log << QStringLiteral("# restarted; the version is announced when the port is opened");
     }
 }
 
-void RouterModel::announce(qint32 pcSpeed, Output& out) {
+void RouterModel::announce(Time now, Output& out) {
     m_announcementWaits = false;
-    const QByteArray announcement = tag::kVersion + m_settings.firmware + kTerminator;
-    if (pcSpeed == m_settings.baud) {
-        out.reply += announcement;
-        out.log << QStringLiteral("# restarted, firmware %1")
-                       .arg(QString::fromLatin1(m_settings.firmware));
-    } else {
-        out.reply += m_noise.bytes(announcement.size());
-        out.log << QStringLiteral("# restarted; the version announcement is noise at %1")
-                       .arg(speedText(pcSpeed));
-    }
+    hold(tag::kVersion + m_settings.firmware + kTerminator, now);
+    out.log
+        << QStringLiteral("# restarted, firmware %1").arg(QString::fromLatin1(m_settings.firmware));
 }
 
 void RouterModel::lineClosed() {
@@ -199,11 +199,10 @@ void RouterModel::lineClosed() {
 RouterModel::Output RouterModel::lineOpened(qint32 pcSpeed, Time now) {
     m_lineOpen = true;
     Output out;
-    finishRestart(pcSpeed, now, out);
+    finishRestart(now, out);
     if (m_announcementWaits)
-        announce(pcSpeed, out);
-    hold(std::exchange(out.reply, {}), now);
-    release(now, out);
+        announce(now, out);
+    release(pcSpeed, now, out);
     return out;
 }
 

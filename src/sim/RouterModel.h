@@ -2,6 +2,7 @@
 
 #include "LineNoise.h"
 #include "Protocol.h"
+#include "RecordOverlay.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -29,28 +30,22 @@ inline constexpr char kRadioPollReply[] = "FA00;";
 // anywhere near as long.
 inline constexpr qsizetype kMaxCommandLength = 256;
 
-// Record fields a save may leave unchanged, to play a router that does not
-// take every option it is sent.
-enum class RecordField : quint8 {
-    Rate = 0x01,
-    Rts = 0x02,
-    Dtr = 0x04,
-    Listen = 0x08,
-    StopBits = 0x10,
-    Isolated = 0x20,
-};
-using RecordFields = quint8; // RecordField bits
-
 struct RouterSettings {
     ConfigRecord defaults = kDefaultRecord;
     bool shortRecord = false; // replies carry only the first three record bytes
     QByteArray firmware = kDefaultFirmware;
     std::chrono::milliseconds restartTime = kDefaultRestartTime;
-    qint32 baud = kFallbackSpeed;            // the speed the router listens at
-    RecordFields ignoredFields = 0;          // kept at their old value on a save
+    // The speed the router talks at when it starts. Afterwards it talks at
+    // its record's rate: a save or Defaults that changes the rate moves it
+    // there once the answer is out, as the router's UART does.
+    qint32 baud = kFallbackSpeed;
+    // Kept at their old value on a save, to play a router that does not take
+    // every option it is sent.
+    RecordFields ignoredFields = 0;
     std::chrono::milliseconds replyDelay{0}; // from a command to its reply
     bool silent = false;                     // no router behind the port: hears, never answers
     int lostUpdates = 0;                     // the first saves stored with no update sent back
+    bool answerDefaults = true; // false: restores its defaults on KT9DEFAULTS; without a word
 };
 
 // The router's side of the protocol, with no I/O: the bytes heard and the
@@ -85,26 +80,35 @@ class RouterModel {
     void setJunkBeforeNextConfig(int count) { m_junk = count; }
 
     [[nodiscard]] const ConfigRecord& record() const { return m_record; }
+    // The speed the router talks and listens at now.
+    [[nodiscard]] qint32 speed() const { return m_speed; }
     [[nodiscard]] bool isRestarting() const { return m_restartEnd.has_value(); }
 
   private:
     void hear(QByteArrayView bytes, qint32 pcSpeed, Time now, Output& out);
     void handleCommand(const QByteArray& command, Time now, Output& out);
+    // After a reply at the old speed: follows a rate the record now holds.
+    void followRate(quint8 rateBefore, Output& out);
     [[nodiscard]] QByteArray recordReply(const char* tag) const;
-    void finishRestart(qint32 pcSpeed, Time now, Output& out);
-    void announce(qint32 pcSpeed, Output& out);
+    void finishRestart(Time now, Output& out);
+    void announce(Time now, Output& out);
     [[nodiscard]] ConfigRecord withIgnoredFieldsKept(const ConfigRecord& saved) const;
     // Replies wait here for the delay; the order they were made in is kept.
-    void hold(QByteArray reply, Time now);
-    void release(Time now, Output& out);
+    // Each goes out at the speed the router talked at when it made it; a PC
+    // port set to another speed when the bytes arrive reads noise.
+    void hold(QByteArray reply, Time now, bool noise = false);
+    void release(qint32 pcSpeed, Time now, Output& out);
 
     struct HeldReply {
         Time due;
         QByteArray bytes;
+        qint32 speed;
+        bool noise; // garbled already, at whatever speed it is read
     };
 
     RouterSettings m_settings;
     ConfigRecord m_record;
+    qint32 m_speed;
     QByteArray m_pending; // the command being received, up to its ';'
     std::optional<Time> m_restartEnd;
     bool m_lineOpen = true;

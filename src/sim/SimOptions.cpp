@@ -1,5 +1,7 @@
 #include "SimOptions.h"
 
+#include "RouterWords.h"
+
 #include <QCommandLineParser>
 #include <algorithm>
 #include <array>
@@ -56,8 +58,11 @@ const QString kHelpDescription = QStringLiteral(
     "\n"
     "The first line on standard output is the device to open (e.g. /dev/pts/7).\n"
     "The router answers KT9GET; KT9CMD<6 bytes>; KT9DEFAULTS; KT9RESET; and FA;\n"
-    "and ignores anything else. If the port is set to another speed than --baud,\n"
-    "every byte received is answered with a byte of noise.\n"
+    "and ignores anything else. If the port is set to another speed than the\n"
+    "router's, every byte received is answered with a byte of noise, and a reply\n"
+    "that arrives while the port is at another speed than the one it was sent at\n"
+    "arrives as noise. After answering a save that changes the rate, and after\n"
+    "KT9DEFAULTS;, the router talks at the rate its record now holds.\n"
     "\n"
     "After KT9RESET; the router stays silent for --restart-ms, then announces\n"
     "KT9VER<firmware>; - at once if the port is open, otherwise as soon as the\n"
@@ -113,10 +118,12 @@ QString parseCommandLine(const QStringList& arguments, SimOptions& options) {
     parser.setApplicationDescription(kHelpDescription);
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption baud(QStringLiteral("baud"),
-                                  QStringLiteral("Speed the router listens at: 4800, 9600, 19200, "
-                                                 "38400, 57600 or 115200 (default 9600)."),
-                                  QStringLiteral("speed"), QString::number(kFallbackSpeed));
+    const QCommandLineOption baud(
+        QStringLiteral("baud"),
+        QStringLiteral("Speed the router starts at, and the rate in its record: "
+                       "4800, 9600, 19200, 38400, 57600 or 115200 "
+                       "(default 9600)."),
+        QStringLiteral("speed"), QString::number(kFallbackSpeed));
     const QCommandLineOption shortRecord(
         QStringLiteral("short"),
         QStringLiteral("Report the short record (rate, RTS, DTR only), like older firmware."));
@@ -170,13 +177,18 @@ QString parseCommandLine(const QStringList& arguments, SimOptions& options) {
         QStringLiteral("Store the first N saves but send no update for them, as if the replies "
                        "were lost on the line (default 0)."),
         QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption quietDefaults(
+        QStringLiteral("quiet-defaults"),
+        QStringLiteral("Restore the defaults on KT9DEFAULTS; without answering, as a router "
+                       "may: the PC learns them only by reading the configuration."));
     parser.addOptions({baud, shortRecord, record, firmware, restart, junk, ignore, delay,
-                       loseUpdates, silent, link, log});
+                       loseUpdates, silent, quietDefaults, link, log});
     parser.process(arguments);
 
     bool ok = false;
     const int speed = parser.value(baud).toInt(&ok);
-    if (!ok || std::find(kSpeeds.cbegin(), kSpeeds.cend(), speed) == kSpeeds.cend())
+    const auto speedIndex = ok ? rateIndexOf(speed) : std::nullopt;
+    if (!speedIndex)
         return QStringLiteral("--baud must be one of 4800, 9600, 19200, 38400, 57600, 115200");
     options.router.baud = speed;
 
@@ -190,6 +202,11 @@ QString parseCommandLine(const QStringList& arguments, SimOptions& options) {
         if (!parsed->extended)
             options.router.shortRecord = true;
     }
+    // A router reports the rate it talks at. Without --baud a --record keeps
+    // its rate byte as given, so a test can play a router whose record and
+    // line disagree until a save or Defaults moves it.
+    if (parser.isSet(baud) || !parser.isSet(record))
+        options.router.defaults.rateIndex = *speedIndex;
 
     options.router.firmware = parser.value(firmware).toLatin1();
     if (options.router.firmware.contains(kTerminator))
@@ -222,6 +239,7 @@ QString parseCommandLine(const QStringList& arguments, SimOptions& options) {
         return QStringLiteral("--lose-updates must be a number of saves");
 
     options.router.silent = parser.isSet(silent);
+    options.router.answerDefaults = !parser.isSet(quietDefaults);
     options.linkPath = parser.value(link);
     options.logTarget = parser.value(log);
     return {};

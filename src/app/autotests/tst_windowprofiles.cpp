@@ -510,8 +510,10 @@ void WindowProfilesTest::profileSavedByTheWindowIsAppliedByKt9ctl() {
                               .stopBits = 1};
     QVERIFY(sim.waitForCommand(saveCommandFor(wanted)));
     QCOMPARE(commandsAfterReads(sim), QStringList{saveCommandFor(wanted)});
+    // The router took the profile's 115200 and talks at it now.
     const CtlRun exported =
-        runCtl({QStringLiteral("export"), QStringLiteral("--port"), sim.device()});
+        runCtl({QStringLiteral("export"), QStringLiteral("--port"), sim.device(),
+                QStringLiteral("--baud"), QStringLiteral("115200")});
     QCOMPARE(exported.out.toUtf8(), readFile(file));
 }
 

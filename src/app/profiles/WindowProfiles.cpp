@@ -4,9 +4,12 @@
 #include "ConfigDiff.h"
 #include "EventWording.h"
 #include "ProfileDocument.h"
+#include "ProfileFile.h"
+#include "RecordOverlay.h"
 #include "RouterWords.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -24,10 +27,6 @@ namespace {
 
 using Tone = WindowProfiles::Tone;
 
-// A profile is a few hundred bytes: a larger file is something else, and is
-// not read into memory to find that out.
-constexpr qint64 kLargestProfile = 64 * 1024;
-
 // The one local file a drag carries, or nothing.
 QString draggedFile(const QMimeData* data) {
     if (!data || !data->hasUrls())
@@ -43,6 +42,28 @@ constexpr Sentence mine(const char* source) {
     return {"WindowProfiles", source};
 }
 
+// Why the bytes of a profile were refused, in the window's words.
+QString problemText(const QString& path, const kt9::ProfileFileProblem& problem) {
+    switch (problem.kind) {
+    case kt9::ProfileFileProblem::CannotOpen:
+        return problem.detail;
+    case kt9::ProfileFileProblem::NotAFile:
+        return QCoreApplication::translate("WindowProfiles", "%1 is not a file").arg(path);
+    case kt9::ProfileFileProblem::TooLarge:
+        if (problem.size >= 0)
+            return QCoreApplication::translate("WindowProfiles",
+                                               "%1 bytes: far too large for a profile")
+                .arg(problem.size);
+        return QCoreApplication::translate("WindowProfiles",
+                                           "More than %1 KiB: far too large for a profile")
+            .arg(kt9::kLargestProfile / 1024);
+    case kt9::ProfileFileProblem::NoEnd:
+        return QCoreApplication::translate("WindowProfiles", "No end within %1 ms: not a profile")
+            .arg(kt9::kProfileReadTime.count());
+    }
+    return {};
+}
+
 QString fileNameOf(const QString& path) {
     return QFileInfo(path).fileName();
 }
@@ -51,16 +72,8 @@ QString fileNameOf(const QString& path) {
 // the options it does not carry as they are, shown or not.
 kt9::ConfigRecord withProfile(const kt9::ConfigRecord& profile, kt9::ConfigRecord shown,
                               bool extendedShown) {
-    shown.rateIndex = profile.rateIndex;
-    shown.rtsMask = profile.rtsMask;
-    shown.dtrMask = profile.dtrMask;
-    shown.extended = extendedShown;
-    if (profile.extended) {
-        shown.extended = true;
-        shown.listenMask = profile.listenMask;
-        shown.stopBits = profile.stopBits;
-        shown.isolated = profile.isolated;
-    }
+    shown = kt9::overlaid(shown, profile, kt9::fieldsOf(profile));
+    shown.extended = extendedShown || profile.extended;
     return shown;
 }
 
@@ -188,17 +201,13 @@ std::optional<kt9::ConfigRecord> WindowProfiles::readProfile(const QString& path
         m_hooks.showError(what, name, tr("%1 is not a file").arg(path));
         return std::nullopt;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_hooks.showError(what, name, file.errorString());
-        return std::nullopt;
-    }
-    if (file.size() > kLargestProfile) {
-        m_hooks.showError(what, name, tr("%1 bytes: far too large for a profile").arg(file.size()));
+    const kt9::ProfileFileRead read = kt9::readProfileFile(path);
+    if (const auto* problem = std::get_if<kt9::ProfileFileProblem>(&read)) {
+        m_hooks.showError(what, name, problemText(path, *problem));
         return std::nullopt;
     }
     kt9::ProfileError error;
-    const auto profile = kt9::parseProfile(file.readAll(), &error);
+    const auto profile = kt9::parseProfile(std::get<QByteArray>(read), &error);
     if (!profile)
         m_hooks.showError(what, name, error.text());
     return profile;

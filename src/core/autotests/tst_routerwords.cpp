@@ -72,6 +72,35 @@ class RouterWordsTest : public QObject {
         QFETCH(bool, problem);
         QCOMPARE(!kt9::isolationProblem(current, wanted).isEmpty(), problem);
     }
+
+    // The window's two callers: a click clears COM3's listen-only, a record
+    // shown keeps it as the router reports it; both lock it while isolated.
+    void isolationRuleShouldMeanOneThingPerCaller_data() {
+        QTest::addColumn<bool>("isolated");
+        QTest::addColumn<bool>("listening");
+        QTest::addColumn<bool>("userIsolates");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<bool>("available");
+        QTest::newRow("user isolates a listening COM3") << true << true << true << false << false;
+        QTest::newRow("user lifts isolation") << false << false << true << false << true;
+        QTest::newRow("user lifts isolation of a listening COM3")
+            << false << true << true << true << true;
+        QTest::newRow("router reports both") << true << true << false << true << false;
+        QTest::newRow("router reports isolation only") << true << false << false << false << false;
+        QTest::newRow("router reports listen-only only") << false << true << false << true << true;
+    }
+    void isolationRuleShouldMeanOneThingPerCaller() {
+        QFETCH(bool, isolated);
+        QFETCH(bool, listening);
+        QFETCH(bool, userIsolates);
+        QFETCH(bool, on);
+        QFETCH(bool, available);
+        const auto com3 = kt9::com3Listen(isolated, listening,
+                                          userIsolates ? kt9::IsolationCaller::UserIsolates
+                                                       : kt9::IsolationCaller::RecordShown);
+        QCOMPARE(com3.on, on);
+        QCOMPARE(com3.available, available);
+    }
 };
 
 QTEST_GUILESS_MAIN(RouterWordsTest)

@@ -206,6 +206,14 @@ QString updated(const char* assignments) {
     return QStringLiteral("Configuration updated: %1\n").arg(QLatin1String(assignments));
 }
 
+// What set prints: the configuration stored, then each option it changed.
+QString changed(const char* assignments, const QStringList& changes) {
+    QString text = updated(assignments);
+    for (const QString& change : changes)
+        text += QStringLiteral("  %1\n").arg(change);
+    return text;
+}
+
 // A profile that turns RTS on at USB and COM3 and leaves the rest as the
 // simulator starts.
 const QByteArray kRtsProfile = R"({"format": "kt9-config", "version": 1, "record": "extended",
@@ -243,6 +251,14 @@ QStringList commandsReceived(SimulatorProcess& sim, int baud = 9600) {
     QStringList commands = sim.commands();
     commands.removeLast();
     return commands;
+}
+
+// The speed a router talks at once it has stored the "rate=N" in `words`,
+// or 9600 when they name none.
+int rateIn(const QString& words) {
+    static const QRegularExpression rate(QStringLiteral("\\brate=(\\d+)"));
+    const auto match = rate.match(words);
+    return match.hasMatch() ? match.captured(1).toInt() : 9600;
 }
 
 // The routers behind one adapter that stays plugged in, played by the test on
@@ -397,44 +413,74 @@ void TestCtlEndToEnd::shouldSetOnlyTheNamedFieldsAndVerifyThem_data() {
                        "out of listen=, or set isolated=no; nothing was sent\n");
     QTest::newRow("rate") << plain << QStringList{"rate=19200"} << 0
                           << R"(KT9CMD\x02\x00\x0f\x00\x00\x00;)"
-                          << updated("rate=19200 rts=none dtr=all listen=none stop-bits=1 "
-                                     "isolated=no")
+                          << changed("rate=19200 rts=none dtr=all listen=none stop-bits=1 "
+                                     "isolated=no",
+                                     {QStringLiteral("baud rate: 9600 baud \u2192 19200 baud")})
                           << QString();
     QTest::newRow("rts on two ports")
         << plain << QStringList{"rts=usb,com2"} << 0 << R"(KT9CMD\x01\x05\x0f\x00\x00\x00;)"
-        << updated("rate=9600 rts=usb,com2 dtr=all listen=none stop-bits=1 isolated=no")
+        << changed("rate=9600 rts=usb,com2 dtr=all listen=none stop-bits=1 isolated=no",
+                   {QStringLiteral("USB RTS: off \u2192 on"),
+                    QStringLiteral("COM2 RTS: off \u2192 on")})
         << QString();
     QTest::newRow("dtr off everywhere")
         << plain << QStringList{"dtr=none"} << 0 << R"(KT9CMD\x01\x00\x00\x00\x00\x00;)"
-        << updated("rate=9600 rts=none dtr=none listen=none stop-bits=1 isolated=no") << QString();
+        << changed("rate=9600 rts=none dtr=none listen=none stop-bits=1 isolated=no",
+                   {QStringLiteral("USB DTR: on \u2192 off"),
+                    QStringLiteral("COM1 DTR: on \u2192 off"),
+                    QStringLiteral("COM2 DTR: on \u2192 off"),
+                    QStringLiteral("COM3 DTR: on \u2192 off")})
+        << QString();
     QTest::newRow("listen only on com1")
         << plain << QStringList{"listen=com1"} << 0 << R"(KT9CMD\x01\x00\x0f\x02\x00\x00;)"
-        << updated("rate=9600 rts=none dtr=all listen=com1 stop-bits=1 isolated=no") << QString();
+        << changed("rate=9600 rts=none dtr=all listen=com1 stop-bits=1 isolated=no",
+                   {QStringLiteral("COM1 Listen only: off \u2192 on")})
+        << QString();
     QTest::newRow("two stop bits")
         << plain << QStringList{"stop-bits=2"} << 0 << R"(KT9CMD\x01\x00\x0f\x00\x01\x00;)"
-        << updated("rate=9600 rts=none dtr=all listen=none stop-bits=2 isolated=no") << QString();
+        << changed("rate=9600 rts=none dtr=all listen=none stop-bits=2 isolated=no",
+                   {QStringLiteral("stop bits: 1 \u2192 2")})
+        << QString();
     QTest::newRow("isolated") << plain << QStringList{"isolated=yes"} << 0
                               << R"(KT9CMD\x01\x00\x0f\x00\x00\x01;)"
-                              << updated("rate=9600 rts=none dtr=all listen=none stop-bits=1 "
-                                         "isolated=yes")
+                              << changed("rate=9600 rts=none dtr=all listen=none stop-bits=1 "
+                                         "isolated=yes",
+                                         {QStringLiteral("COM3 isolated: off \u2192 on")})
                               << QString();
     // The interlock concerns COM3 alone.
     QTest::newRow("listen only on usb of an isolated router")
         << isolatedRouter << QStringList{"listen=usb"} << 0 << R"(KT9CMD\x01\x00\x0f\x01\x00\x01;)"
-        << updated("rate=9600 rts=none dtr=all listen=usb stop-bits=1 isolated=yes") << QString();
+        << changed("rate=9600 rts=none dtr=all listen=usb stop-bits=1 isolated=yes",
+                   {QStringLiteral("USB Listen only: off \u2192 on")})
+        << QString();
     QTest::newRow("listen only on com1 of an isolated router")
         << isolatedRouter << QStringList{"listen=com1"} << 0 << R"(KT9CMD\x01\x00\x0f\x02\x00\x01;)"
-        << updated("rate=9600 rts=none dtr=all listen=com1 stop-bits=1 isolated=yes") << QString();
+        << changed("rate=9600 rts=none dtr=all listen=com1 stop-bits=1 isolated=yes",
+                   {QStringLiteral("COM1 Listen only: off \u2192 on")})
+        << QString();
     QTest::newRow("listen only on com2 of an isolated router")
         << isolatedRouter << QStringList{"listen=com2"} << 0 << R"(KT9CMD\x01\x00\x0f\x04\x00\x01;)"
-        << updated("rate=9600 rts=none dtr=all listen=com2 stop-bits=1 isolated=yes") << QString();
+        << changed("rate=9600 rts=none dtr=all listen=com2 stop-bits=1 isolated=yes",
+                   {QStringLiteral("COM2 Listen only: off \u2192 on")})
+        << QString();
     QTest::newRow("no longer isolated")
         << isolatedRouter << QStringList{"isolated=no"} << 0 << R"(KT9CMD\x01\x00\x0f\x00\x00\x00;)"
-        << updated("rate=9600 rts=none dtr=all listen=none stop-bits=1 isolated=no") << QString();
+        << changed("rate=9600 rts=none dtr=all listen=none stop-bits=1 isolated=no",
+                   {QStringLiteral("COM3 isolated: on \u2192 off")})
+        << QString();
     QTest::newRow("several at once")
         << plain << QStringList{"rate=115200", "rts=all", "listen=usb,com3", "dtr=com1"} << 0
         << R"(KT9CMD\x05\x0f\x02\x09\x00\x00;)"
-        << updated("rate=115200 rts=all dtr=com1 listen=usb,com3 stop-bits=1 isolated=no")
+        << changed(
+               "rate=115200 rts=all dtr=com1 listen=usb,com3 stop-bits=1 isolated=no",
+               {QStringLiteral("baud rate: 9600 baud \u2192 115200 baud"),
+                QStringLiteral("USB RTS: off \u2192 on"), QStringLiteral("COM1 RTS: off \u2192 on"),
+                QStringLiteral("COM2 RTS: off \u2192 on"),
+                QStringLiteral("COM3 RTS: off \u2192 on"), QStringLiteral("USB DTR: on \u2192 off"),
+                QStringLiteral("COM2 DTR: on \u2192 off"),
+                QStringLiteral("COM3 DTR: on \u2192 off"),
+                QStringLiteral("USB Listen only: off \u2192 on"),
+                QStringLiteral("COM3 Listen only: off \u2192 on")})
         << QString();
     QTest::newRow("router keeps its rts")
         << QStringList{"--ignore", "rts"} << QStringList{"rts=usb,com2", "dtr=com3"} << 1
@@ -451,7 +497,9 @@ void TestCtlEndToEnd::shouldSetOnlyTheNamedFieldsAndVerifyThem_data() {
     QTest::newRow("router answers late")
         << QStringList{"--delay", "700"} << QStringList{"stop-bits=2"} << 0
         << R"(KT9CMD\x01\x00\x0f\x00\x01\x00;)"
-        << updated("rate=9600 rts=none dtr=all listen=none stop-bits=2 isolated=no") << QString();
+        << changed("rate=9600 rts=none dtr=all listen=none stop-bits=2 isolated=no",
+                   {QStringLiteral("stop bits: 1 \u2192 2")})
+        << QString();
     // A router may hold COM3 listen-only while isolated (the window saves
     // that when both arrive in one reply): a change elsewhere keeps it, and
     // only turning listen-only on, or isolation on, is refused.
@@ -460,12 +508,15 @@ void TestCtlEndToEnd::shouldSetOnlyTheNamedFieldsAndVerifyThem_data() {
     QTest::newRow("rts on a router whose isolated com3 listens only")
         << isolatedListeningRouter << QStringList{"rts=usb,com1"} << 0
         << R"(KT9CMD\x01\x03\x0f\x08\x00\x01;)"
-        << updated("rate=9600 rts=usb,com1 dtr=all listen=com3 stop-bits=1 isolated=yes")
+        << changed("rate=9600 rts=usb,com1 dtr=all listen=com3 stop-bits=1 isolated=yes",
+                   {QStringLiteral("USB RTS: off \u2192 on"),
+                    QStringLiteral("COM1 RTS: off \u2192 on")})
         << QString();
     QTest::newRow("listen only kept on the isolated com3")
         << isolatedListeningRouter << QStringList{"listen=usb,com3"} << 0
         << R"(KT9CMD\x01\x00\x0f\x09\x00\x01;)"
-        << updated("rate=9600 rts=none dtr=all listen=usb,com3 stop-bits=1 isolated=yes")
+        << changed("rate=9600 rts=none dtr=all listen=usb,com3 stop-bits=1 isolated=yes",
+                   {QStringLiteral("USB Listen only: off \u2192 on")})
         << QString();
     QTest::newRow("isolating a com3 that listens only")
         << QStringList{"--record", "01 00 0f 08 00 00"} << QStringList{"isolated=yes"} << 2
@@ -497,7 +548,8 @@ void TestCtlEndToEnd::shouldSetOnlyTheNamedFieldsAndVerifyThem() {
     QStringList expected{kGet};
     if (!saveCommand.isEmpty())
         expected << saveCommand;
-    QCOMPARE(commandsReceived(*sim), expected);
+    // A router that stored a new rate talks at it from then on.
+    QCOMPARE(commandsReceived(*sim, rateIn(out)), expected);
 }
 
 void TestCtlEndToEnd::shouldPrintTheConfiguration_data() {
@@ -570,7 +622,7 @@ void TestCtlEndToEnd::shouldFindTheRouterAtEachSpeed() {
 
     const CtlRun run = runCtl({QStringLiteral("find"), sim->device()});
     QCOMPARE(run.status, 0);
-    QCOMPARE(run.out, QStringLiteral("%1\t%2 baud\textended record\trate=9600 rts=none dtr=all "
+    QCOMPARE(run.out, QStringLiteral("%1\t%2 baud\textended record\trate=%2 rts=none dtr=all "
                                      "listen=none stop-bits=1 isolated=no\n")
                           .arg(sim->device())
                           .arg(baud));
@@ -630,7 +682,7 @@ void TestCtlEndToEnd::shouldSayWhatTheSearchHeardAtEachSpeed() {
     const CtlRun run = runCtl(
         {QStringLiteral("find"), QStringLiteral("--verbose"), noisy->device(), silent.slavePath()});
     QCOMPARE(run.status, 0);
-    QCOMPARE(run.out, QStringLiteral("%1\t4800 baud\textended record\trate=9600 rts=none dtr=all "
+    QCOMPARE(run.out, QStringLiteral("%1\t4800 baud\textended record\trate=4800 rts=none dtr=all "
                                      "listen=none stop-bits=1 isolated=no\n")
                           .arg(noisy->device()));
 
@@ -676,7 +728,7 @@ void TestCtlEndToEnd::shouldSearchTheExtraPortsByDefault() {
     QCOMPARE(found.status, 0);
     // Routers on the machine's own USB adapters, if any, are listed too.
     QVERIFY2(found.out.split(u'\n').contains(
-                 QStringLiteral("%1\t38400 baud\textended record\trate=9600 rts=none dtr=all "
+                 QStringLiteral("%1\t38400 baud\textended record\trate=38400 rts=none dtr=all "
                                 "listen=none stop-bits=1 isolated=no")
                      .arg(sim->device())),
              qPrintable(found.out));
@@ -795,9 +847,12 @@ void TestCtlEndToEnd::shouldLeaveTheRouterUnchangedWhenItsExportIsApplied() {
     QCOMPARE(restored.err, QString());
     QCOMPARE(restored.status, 0);
     QCOMPARE(restored.out, out);
-    QCOMPARE(commandsReceived(*other), (QStringList{kGet, saveCommand}));
+    // It took the profile's rate, and talks at it now.
+    const int rate = rateIn(out);
+    QCOMPARE(commandsReceived(*other, rate), (QStringList{kGet, saveCommand}));
     const CtlRun otherAfter =
-        runCtl({QStringLiteral("export"), QStringLiteral("--port"), other->device()});
+        runCtl({QStringLiteral("export"), QStringLiteral("--port"), other->device(),
+                QStringLiteral("--baud"), QString::number(rate)});
     QCOMPARE(otherAfter.out, exported.out);
 }
 
@@ -1356,7 +1411,8 @@ void TestCtlEndToEnd::shouldNameTheSpeedOfARouterThatAnswersLate() {
                                QStringLiteral("--auto"), QStringLiteral("stop-bits=2")});
     QCOMPARE(set.err, QString());
     QCOMPARE(set.status, 0);
-    QCOMPARE(set.out, updated("rate=9600 rts=none dtr=all listen=none stop-bits=2 isolated=no"));
+    QCOMPARE(set.out, changed("rate=9600 rts=none dtr=all listen=none stop-bits=2 isolated=no",
+                              {QStringLiteral("stop bits: 1 \u2192 2")}));
     QVERIFY(sim->waitForCommand(QStringLiteral(R"(KT9CMD\x01\x00\x0f\x00\x01\x00;)")));
 
     // The workshop searches the same way.
@@ -1389,9 +1445,10 @@ void TestCtlEndToEnd::shouldSearchOnPastASpeedThePortRefuses() {
     const CtlRun found =
         runCtl({QStringLiteral("find"), QStringLiteral("--verbose"), sim->device()}, environment);
     QCOMPARE(found.status, 0);
-    QCOMPARE(
-        found.out,
-        QStringLiteral("%1\t4800 baud\textended record\t%2\n").arg(sim->device(), kFactoryWords));
+    QCOMPARE(found.out, QStringLiteral("%1\t4800 baud\textended record\t%2\n")
+                            .arg(sim->device(), QString(kFactoryWords)
+                                                    .replace(QLatin1String("rate=9600"),
+                                                             QLatin1String("rate=4800"))));
     QVERIFY2(found.err.contains(QStringLiteral("  57600 baud: the port could not be set to it\n")),
              qPrintable(found.err));
 
@@ -1400,7 +1457,8 @@ void TestCtlEndToEnd::shouldSearchOnPastASpeedThePortRefuses() {
         environment);
     QCOMPARE(got.err, QString());
     QCOMPARE(got.status, 0);
-    QCOMPARE(got.out, kFactoryText);
+    QCOMPARE(got.out,
+             QString(kFactoryText).replace(QLatin1String("9600 baud"), QLatin1String("4800 baud")));
 }
 
 QTEST_GUILESS_MAIN(TestCtlEndToEnd)

@@ -165,6 +165,8 @@ class TestSimEndToEnd : public QObject {
     void serialPortSpeedIsSeen_data();
     void serialPortSpeedIsSeen();
     void commandIsLogged();
+    void lateReplyAfterTheSpeedChangedIsNoise();
+    void savedRateMovesTheRouterAfterItsAnswer();
     void resetIsQuietThenAnnouncesVersion();
     void announcementWaitsForTheNextOpen();
     void repliesDueWhilePortClosedAreLost();
@@ -190,9 +192,12 @@ void TestSimEndToEnd::replies_data() {
     QTest::newRow("get, three-byte record option implies short")
         << QStringList{"--record", "03 01 02"} << 9600 << QByteArray("KT9GET;") << 0
         << QByteArray("KT9CONFIG\x03\x01\x02;");
-    QTest::newRow("get at 115200 baud")
+    QTest::newRow("get at 115200 baud reports that rate")
         << QStringList{"--baud", "115200"} << 115200 << QByteArray("KT9GET;") << 0
-        << "KT9CONFIG" + kDefaultRecord + ';';
+        << QByteArray("KT9CONFIG\x05\x00\x0f\x00\x00\x00;", 16);
+    QTest::newRow("baud replaces the record option's rate")
+        << QStringList{"--record", "050a0b0c0100", "--baud", "19200"} << 19200
+        << QByteArray("KT9GET;") << 0 << QByteArray("KT9CONFIG\x02\x0a\x0b\x0c\x01\x00;", 16);
     QTest::newRow("get with junk in front")
         << QStringList{"--junk", "7"} << 9600 << QByteArray("KT9GET;") << 7
         << "KT9CONFIG" + kDefaultRecord + ';';
@@ -236,7 +241,7 @@ void TestSimEndToEnd::wrongSpeedGetsNoiseUntilTheSpeedMatches() {
 
     QVERIFY(tty.setSpeed(19200));
     QVERIFY(tty.write(get));
-    QCOMPARE(tty.readMessage(), "KT9CONFIG" + kDefaultRecord + ';');
+    QCOMPARE(tty.readMessage(), QByteArray("KT9CONFIG\x02\x00\x0f\x00\x00\x00;", 16));
     QVERIFY(sim.waitForLine(QStringLiteral("KT9GET;")));
     // The garbled request was never taken for a command.
     QCOMPARE(sim.lines().count(QStringLiteral("KT9GET;")), 1);
@@ -263,7 +268,7 @@ void TestSimEndToEnd::serialPortSpeedIsSeen() {
     QVERIFY2(port.open(QIODevice::ReadWrite), qPrintable(port.errorString()));
 
     const QByteArray get("KT9GET;");
-    const QByteArray config = "KT9CONFIG" + kDefaultRecord + ';';
+    const QByteArray config("KT9CONFIG\x04\x00\x0f\x00\x00\x00;", 16);
     const qsizetype expected = understood ? config.size() : get.size();
     port.write(get);
     QVERIFY(port.waitForBytesWritten(static_cast<int>(kTimeout.count())));
@@ -279,6 +284,58 @@ void TestSimEndToEnd::serialPortSpeedIsSeen() {
         QCOMPARE(received.size(), get.size());
         QVERIFY(!received.contains(';'));
     }
+}
+
+// The pty carries the speed the PC's side is set to when the reply is
+// written, not when the request was heard.
+void TestSimEndToEnd::lateReplyAfterTheSpeedChangedIsNoise() {
+    Sim sim;
+    // Long enough that the test has moved on well before the reply is due.
+    QVERIFY(sim.start({"--delay", "3000"}));
+    Tty tty;
+    QVERIFY(tty.open(sim.device(), 9600));
+    QVERIFY(tty.write("KT9GET;"));
+    QVERIFY(sim.waitForLine(QStringLiteral("KT9GET;")));
+    QVERIFY(tty.setSpeed(19200));
+
+    const qsizetype replySize = QByteArray("KT9CONFIG").size() + kDefaultRecord.size() + 1;
+    const QByteArray noise =
+        tty.readUntil([replySize](const QByteArray& bytes) { return bytes.size() >= replySize; });
+    QCOMPARE(noise.size(), replySize);
+    QVERIFY(!noise.contains(';'));
+    QVERIFY(sim.waitForEvent(QStringLiteral("16 bytes sent at 9600 baud reach a port at 19200 "
+                                            "baud: noise")));
+}
+
+void TestSimEndToEnd::savedRateMovesTheRouterAfterItsAnswer() {
+    Sim sim;
+    QVERIFY(sim.start({}));
+    Tty tty;
+    QVERIFY(tty.open(sim.device(), 9600));
+
+    // The answer still comes at the old speed.
+    const QByteArray to19200("\x02\x00\x0f\x00\x00\x00", 6);
+    QVERIFY(tty.write("KT9CMD" + to19200 + ';'));
+    QCOMPARE(tty.readMessage(), "KT9UPDATE" + to19200 + ';');
+    QVERIFY(sim.waitForEvent(QStringLiteral("now talking at 19200 baud")));
+
+    const QByteArray get("KT9GET;");
+    QVERIFY(tty.write(get));
+    const QByteArray noise =
+        tty.readUntil([&get](const QByteArray& bytes) { return bytes.size() >= get.size(); });
+    QVERIFY(!noise.contains(';'));
+
+    QVERIFY(tty.setSpeed(19200));
+    QVERIFY(tty.write(get));
+    QCOMPARE(tty.readMessage(), "KT9CONFIG" + to19200 + ';');
+
+    // Defaults bring back the start rate, again after the answer.
+    QVERIFY(tty.write("KT9DEFAULTS;"));
+    QCOMPARE(tty.readMessage(), "KT9UPDATE" + kDefaultRecord + ';');
+    QVERIFY(sim.waitForEvent(QStringLiteral("now talking at 9600 baud")));
+    QVERIFY(tty.setSpeed(9600));
+    QVERIFY(tty.write(get));
+    QCOMPARE(tty.readMessage(), "KT9CONFIG" + kDefaultRecord + ';');
 }
 
 void TestSimEndToEnd::commandIsLogged() {

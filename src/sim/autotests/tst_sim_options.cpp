@@ -14,6 +14,8 @@ class TestSimOptions : public QObject {
     void commandLine();
     void ignoredFields_data();
     void ignoredFields();
+    void baudSetsTheRecordsRate_data();
+    void baudSetsTheRecordsRate();
 };
 
 void TestSimOptions::recordHex_data() {
@@ -107,6 +109,35 @@ void TestSimOptions::ignoredFields() {
     SimOptions options;
     QCOMPARE(parseCommandLine(QStringList{"kt9sim"} + arguments, options), QString());
     QCOMPARE(static_cast<int>(options.router.ignoredFields), fields);
+}
+
+void TestSimOptions::baudSetsTheRecordsRate_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<qint32>("startSpeed");
+    QTest::addColumn<int>("rateIndex");
+    QTest::addColumn<bool>("answerDefaults");
+
+    QTest::newRow("nothing given") << QStringList{} << 9600 << 1 << true;
+    QTest::newRow("baud alone") << QStringList{"--baud", "19200"} << 19200 << 2 << true;
+    QTest::newRow("baud replaces the record's rate byte")
+        << QStringList{"--record", "05 00 0f", "--baud", "4800"} << 4800 << 0 << true;
+    QTest::newRow("a record alone keeps its rate byte")
+        << QStringList{"--record", "05 00 0f"} << 9600 << 5 << true;
+    QTest::newRow("defaults restored without an answer")
+        << QStringList{"--quiet-defaults"} << 9600 << 1 << false;
+}
+
+void TestSimOptions::baudSetsTheRecordsRate() {
+    QFETCH(QStringList, arguments);
+    QFETCH(qint32, startSpeed);
+    QFETCH(int, rateIndex);
+    QFETCH(bool, answerDefaults);
+
+    SimOptions options;
+    QCOMPARE(parseCommandLine(QStringList{"kt9sim"} + arguments, options), QString());
+    QCOMPARE(options.router.baud, startSpeed);
+    QCOMPARE(int(options.router.defaults.rateIndex), rateIndex);
+    QCOMPARE(options.router.answerDefaults, answerDefaults);
 }
 
 QTEST_GUILESS_MAIN(TestSimOptions)

@@ -8,7 +8,8 @@ using namespace kt9::sim;
 using namespace std::chrono_literals;
 using kt9::test::bytes;
 
-Q_DECLARE_METATYPE(kt9::sim::RecordFields)
+Q_DECLARE_METATYPE(kt9::RecordFields)
+Q_DECLARE_METATYPE(kt9::sim::RouterSettings)
 
 namespace {
 
@@ -24,11 +25,13 @@ QByteArray message(const char* tag, const QByteArray& record) {
     return tag + record + ';';
 }
 
+// The PC follows the router's speed from chunk to chunk, as a tool that
+// knows a saved rate moves the router does.
 RouterModel::Output feed(RouterModel& model, const QByteArrayList& chunks,
                          RouterModel::Time now = 0ms) {
     RouterModel::Output all;
     for (const QByteArray& chunk : chunks) {
-        const auto out = model.receive(chunk, kListenSpeed, now);
+        const auto out = model.receive(chunk, model.speed(), now);
         all.reply += out.reply;
         all.log += out.log;
     }
@@ -56,6 +59,11 @@ class TestRouterModel : public QObject {
     void saveKeepsIgnoredFields();
     void delayedRepliesKeepTheirOrder();
     void lostUpdatesStoreTheSave();
+    void lateReplyReadAtAnotherSpeedIsNoise_data();
+    void lateReplyReadAtAnotherSpeedIsNoise();
+    void routerTalksAtItsRecordsRate_data();
+    void routerTalksAtItsRecordsRate();
+    void quietDefaultsRestoreWithoutAnAnswer();
 };
 
 void TestRouterModel::replies_data() {
@@ -315,9 +323,92 @@ void TestRouterModel::lostUpdatesStoreTheSave() {
     const QByteArray save = "KT9CMD" + kSaved + ';';
     const RouterModel::Output lost = model.receive(save, kListenSpeed, 0ms);
     QCOMPARE(lost.reply, QByteArray());
-    QCOMPARE(lost.log.last(), QStringLiteral("# stored, update not sent"));
-    QCOMPARE(model.receive("KT9GET;", kListenSpeed, 10ms).reply, message("KT9CONFIG", kSaved));
-    QCOMPARE(model.receive(save, kListenSpeed, 20ms).reply, message("KT9UPDATE", kSaved));
+    QVERIFY(lost.log.contains(QStringLiteral("# stored, update not sent")));
+    // The save stored a new rate: the router talks at it from now on.
+    const qint32 speed = model.speed();
+    QCOMPARE(model.receive("KT9GET;", speed, 10ms).reply, message("KT9CONFIG", kSaved));
+    QCOMPARE(model.receive(save, speed, 20ms).reply, message("KT9UPDATE", kSaved));
+}
+
+void TestRouterModel::lateReplyReadAtAnotherSpeedIsNoise_data() {
+    QTest::addColumn<qint32>("speedWhenDue");
+    QTest::addColumn<bool>("readable");
+
+    QTest::newRow("the PC still at the router's speed") << kListenSpeed << true;
+    QTest::newRow("the PC moved on to another speed") << kOtherSpeed << false;
+}
+
+// A reply is on the wire at the router's speed; a PC port set to another one
+// by the time the bytes come reads them as noise, not as a reply.
+void TestRouterModel::lateReplyReadAtAnotherSpeedIsNoise() {
+    QFETCH(qint32, speedWhenDue);
+    QFETCH(bool, readable);
+    constexpr auto delay = 1200ms;
+    const QByteArray config = message("KT9CONFIG", kDefaultFull);
+
+    RouterModel model(RouterSettings{.replyDelay = delay});
+    QCOMPARE(model.receive("KT9GET;", kListenSpeed, 0ms).reply, QByteArray());
+    const auto due = model.advance(speedWhenDue, delay);
+    QCOMPARE(due.reply.size(), config.size());
+    QCOMPARE(due.reply == config, readable);
+    QVERIFY(!due.reply.contains(';') || readable);
+    QCOMPARE(due.log.isEmpty(), readable);
+}
+
+void TestRouterModel::routerTalksAtItsRecordsRate_data() {
+    QTest::addColumn<RouterSettings>("settings");
+    QTest::addColumn<QByteArrayList>("commands");
+    QTest::addColumn<qint32>("speedAfter");
+
+    const QByteArray toSpeed57600 = "KT9CMD" + kSaved + ';'; // rate index 4
+    const QByteArray keepRate = "KT9CMD" + kDefaultFull + ';';
+    const QByteArray unknownRate = "KT9CMD" + bytes({0xFF, 0x00, 0x0F, 0x00, 0x00, 0x00}) + ';';
+    QTest::newRow("a save of a new rate moves it")
+        << RouterSettings{} << QByteArrayList{toSpeed57600} << 57600;
+    QTest::newRow("a save of the same rate keeps it")
+        << RouterSettings{} << QByteArrayList{keepRate} << kListenSpeed;
+    QTest::newRow("a save whose rate it ignores keeps it")
+        << RouterSettings{.ignoredFields = static_cast<RecordFields>(RecordField::Rate)}
+        << QByteArrayList{toSpeed57600} << kListenSpeed;
+    QTest::newRow("a rate index with no speed keeps it")
+        << RouterSettings{} << QByteArrayList{unknownRate} << kListenSpeed;
+    QTest::newRow("defaults bring it back")
+        << RouterSettings{} << QByteArrayList{toSpeed57600, "KT9DEFAULTS;"} << kListenSpeed;
+    QTest::newRow("started at 19200, defaults to its record's 19200")
+        << RouterSettings{.defaults = ConfigRecord{.rateIndex = 2, .extended = true}, .baud = 19200}
+        << QByteArrayList{toSpeed57600, "KT9DEFAULTS;"} << 19200;
+    QTest::newRow("defaults that leave the rate leave the speed")
+        << RouterSettings{.defaults = ConfigRecord{.rateIndex = 5, .extended = true}}
+        << QByteArrayList{"KT9DEFAULTS;"} << kListenSpeed;
+}
+
+// The answer to a command goes out at the speed it was heard at; only then
+// does the router move to the rate it stored.
+void TestRouterModel::routerTalksAtItsRecordsRate() {
+    QFETCH(RouterSettings, settings);
+    QFETCH(QByteArrayList, commands);
+    QFETCH(qint32, speedAfter);
+
+    RouterModel model(settings);
+    for (const QByteArray& command : commands) {
+        const qint32 before = model.speed();
+        const auto answer = model.receive(command, before, 0ms);
+        QVERIFY2(answer.reply.startsWith("KT9UPDATE"), answer.reply.toHex(' ').constData());
+    }
+    QCOMPARE(model.speed(), speedAfter);
+    const QByteArray config = "KT9CONFIG" + encodeRecord(model.record()) + ';';
+    QCOMPARE(model.receive("KT9GET;", speedAfter, 0ms).reply, config);
+}
+
+void TestRouterModel::quietDefaultsRestoreWithoutAnAnswer() {
+    RouterModel model(RouterSettings{.answerDefaults = false});
+    QCOMPARE(feed(model, {"KT9CMD" + kSaved + ';'}).reply, message("KT9UPDATE", kSaved));
+    const auto defaults = feed(model, {"KT9DEFAULTS;"});
+    QCOMPARE(defaults.reply, QByteArray());
+    QVERIFY(defaults.log.contains(QStringLiteral("# defaults restored, not answered")));
+    // Back at the defaults' rate, where a read finds them.
+    QCOMPARE(model.speed(), kListenSpeed);
+    QCOMPARE(feed(model, {"KT9GET;"}).reply, message("KT9CONFIG", kDefaultFull));
 }
 
 QTEST_GUILESS_MAIN(TestRouterModel)
