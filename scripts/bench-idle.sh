@@ -14,8 +14,11 @@
 # side; the last lines give kt9config's figures as a ratio of the bare
 # window with the timer's.
 #
-# Usage: bench-idle.sh [--seconds N] [--rounds N] [--linux-only | --wine-only] [-- ARGS...]
-#   ARGS go to both kt9config windows (e.g. -style fusion).
+# Usage: bench-idle.sh [--seconds N] [--rounds N] [--linux-only | --wine-only]
+#                      [--before DIR] [-- ARGS...]
+#   --before DIR  also measures DIR/kt9config and DIR/kt9config.exe (copies
+#                 of an earlier build) in the same rounds, as "before".
+#   ARGS go to every kt9config window (e.g. -style fusion).
 # Needs build/src/app/kt9config, build/src/sim/kt9sim and
 # build/bench/bench_bare_window (scripts/build.sh), and
 # build-windows/src/app/kt9config.exe with build-windows/tests/wine/*.exe
@@ -29,6 +32,7 @@ seconds=20
 rounds=3
 run_linux=true
 run_wine=true
+before=""
 tool_args=()
 while (($#)); do
   case "$1" in
@@ -37,7 +41,8 @@ while (($#)); do
     --linux-only) run_wine=false; shift ;;
     --wine-only) run_linux=false; shift ;;
     --) shift; tool_args=("$@"); break ;;
-    -h | --help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --before) before=$(cd "$2" && pwd); shift 2 ;;
+    -h | --help) sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "bench-idle.sh: unknown option '$1' (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -66,6 +71,10 @@ cleanup() {
 trap cleanup EXIT
 die() { echo "bench-idle.sh: $*" >&2; exit 1; }
 
+if [[ -n "$before" ]]; then
+  $run_linux && { [[ -x "$before/kt9config" ]] || die "$before/kt9config is missing"; }
+  $run_wine && { [[ -f "$before/kt9config.exe" ]] || die "$before/kt9config.exe is missing"; }
+fi
 if $run_linux; then
   for file in "$linux_tool" "$sim" "$linux_bare_timer"; do
     [[ -x "$file" ]] || die "$file is missing: build kt9config, kt9sim and bench_bare_window into build/ first"
@@ -85,10 +94,19 @@ wait_for 10 test -s "$work/display" || die "Xvfb did not start"
 export DISPLAY=:$(cat "$work/display")
 root_window=$(($(xwininfo -root | awk '/Window id:/ { print $4 }')))
 
-# Context switches of all the threads of PID, and its CPU ticks.
-switches() {
-  cat /proc/"$1"/task/*/status 2>/dev/null |
-    awk '/^(non)?voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }'
+# Context switches of each thread of PID: "TID COUNT" lines.
+thread_switches() {
+  local task
+  for task in /proc/"$1"/task/*; do
+    awk -v tid="${task##*/}" '/^(non)?voluntary_ctxt_switches/ { n += $2 }
+      END { if (NR) print tid, n + 0 }' "$task/status" 2>/dev/null || true
+  done
+}
+# The switches since BEFORE (thread_switches output) of the threads alive
+# now: a thread that ended meanwhile takes its count with it.
+switches_since() {
+  awk 'NR == FNR { before[$1] = $2; next } { n += $2 - before[$1] } END { print n + 0 }' \
+    <(echo "$2") <(thread_switches "$1")
 }
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
@@ -120,7 +138,7 @@ measure() {
   local -A of=([program]=$pid)
   [[ -n "$server" ]] && of[server]=$server
   for role in "${!of[@]}"; do
-    s0[$role]=$(switches "${of[$role]}")
+    s0[$role]=$(thread_switches "${of[$role]}")
     c0[$role]=$(cpu_ticks "${of[$role]}")
   done
   sleep "$seconds"
@@ -128,7 +146,7 @@ measure() {
   for role in "${!of[@]}"; do
     key="$platform|$state|$role"
     [[ -v "sum_seconds[$key]" ]] || states+=("$key")
-    sum_switches[$key]=$((${sum_switches[$key]:-0} + $(switches "${of[$role]}") - s0[$role]))
+    sum_switches[$key]=$((${sum_switches[$key]:-0} + $(switches_since "${of[$role]}" "${s0[$role]}")))
     sum_ticks[$key]=$((${sum_ticks[$key]:-0} + $(cpu_ticks "${of[$role]}") - c0[$role]))
     sum_seconds[$key]=$((${sum_seconds[$key]:-0} + seconds))
   done
@@ -155,7 +173,7 @@ run_program() {
   program=$!
   started+=("$program")
   window=$(find_window "$wanted" 120) || die "no window '$wanted' from $*"
-  sleep 3 # start-up settles
+  sleep 5 # start-up settles
 }
 
 end_program() {
@@ -173,12 +191,12 @@ bare() {
   end_program "$wanted"
 }
 
-# tool PLATFORM SIM_LOG COMMAND...: kt9config in its three states.
+# tool PLATFORM NAME SIM_LOG COMMAND...: kt9config in its three states.
 tool() {
-  local platform=$1 sim_log=$2
-  shift 2
+  local platform=$1 name=$2 sim_log=$3
+  shift 3
   run_program "$title" "$@"
-  measure "$platform" "kt9config, no port" "$program" "$server"
+  measure "$platform" "$name, no port" "$program" "$server"
   local opened=0
   for _ in $(seq 20); do
     click "$window" "${list_first_entry[@]}"
@@ -187,10 +205,10 @@ tool() {
   done
   ((opened)) || die "$platform: the window did not open the router's port"
   sleep 3 # the configuration arrives
-  measure "$platform" "kt9config, port open (configured)" "$program" "$server"
+  measure "$platform" "$name, port open (configured)" "$program" "$server"
   click "$window" "${list_first_entry[@]}"
   sleep 2
-  measure "$platform" "kt9config, after Disable" "$program" "$server"
+  measure "$platform" "$name, after Disable" "$program" "$server"
   end_program "$title"
 }
 
@@ -226,7 +244,13 @@ for ((round = 1; round <= rounds; round++)); do
     export QT_QPA_PLATFORM=xcb
     bare Linux "bare window + 1 s timer" "$bare_title" "$linux_bare_timer"
     : >"$work/linux-sim.log"
-    KT9_EXTRA_PORTS=$work/kt9 tool Linux "$work/linux-sim.log" "$linux_tool" "${tool_args[@]}"
+    KT9_EXTRA_PORTS=$work/kt9 tool Linux kt9config "$work/linux-sim.log" "$linux_tool" \
+      "${tool_args[@]}"
+    if [[ -n "$before" ]]; then
+      : >"$work/linux-sim.log"
+      KT9_EXTRA_PORTS=$work/kt9 tool Linux "kt9config before" "$work/linux-sim.log" \
+        "$before/kt9config" "${tool_args[@]}"
+    fi
     unset QT_QPA_PLATFORM
   fi
   if $run_wine; then
@@ -234,7 +258,12 @@ for ((round = 1; round <= rounds; round++)); do
     bare Wine "bare window" "$bare_title" "$wine_run" "$wine_bare"
     bare Wine "bare window + 1 s timer" "$bare_title" "$wine_run" "$wine_bare_timer"
     : >"$work/wine-sim.log"
-    tool Wine "$work/wine-sim.log" "$wine_run" "$wine_tool" "${tool_args[@]}"
+    tool Wine kt9config "$work/wine-sim.log" "$wine_run" "$wine_tool" "${tool_args[@]}"
+    if [[ -n "$before" ]]; then
+      : >"$work/wine-sim.log"
+      tool Wine "kt9config before" "$work/wine-sim.log" "$wine_run" "$before/kt9config.exe" \
+        "${tool_args[@]}"
+    fi
   fi
 done
 
