@@ -46,7 +46,8 @@ class SerialCommKey {
 
     bool set(const wchar_t* value, const QString& port) {
         const std::wstring data = port.toStdWString();
-        return ::RegSetValueExW(m_key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+        return ::RegSetValueExW(m_key, value, 0, REG_SZ,
+                                reinterpret_cast<const BYTE*>(data.c_str()),
                                 DWORD((data.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
     }
     bool remove(const wchar_t* value) { return ::RegDeleteValueW(m_key, value) == ERROR_SUCCESS; }
