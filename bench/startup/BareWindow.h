@@ -34,6 +34,8 @@ class BareWindow : public QMainWindow {
         controls->addWidget(new QPlainTextEdit(QStringLiteral("Text"), client));
         layout->addLayout(controls);
         setCentralWidget(client);
+        // The idle benchmark finds the window by it.
+        setWindowTitle(QStringLiteral("Bare Qt window"));
         auto* timer = new QTimer(this);
         timer->setInterval(1000);
         timer->start();

@@ -1,4 +1,5 @@
 #include "ErrorDlg.h"
+#include "FreedMemory.h"
 #include "MainForm.h"
 #include "QuitOnShutdown.h"
 #include "ShutdownSignals.h"
@@ -9,6 +10,8 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <variant>
 
@@ -16,6 +19,8 @@ namespace {
 
 constexpr int kUsageError = 2;
 constexpr char kDesktopId[] = "io.github.kt9config.Kt9Config";
+// Long enough for the first frame and the buttons' glyphs after it.
+constexpr std::chrono::seconds kStartUpSettled{2};
 
 // What the command line asks for once the window is up.
 struct Request {
@@ -110,6 +115,8 @@ int main(int argc, char* argv[]) {
     quitOnShutdownSignals(shutdownSignals);
 
     fmMain.show();
+    // What starting up allocated and freed is not needed by an idle window.
+    QTimer::singleShot(kStartUpSettled, [] { kt9::returnFreedMemory(); });
     // Once the window is up, so that an error dialog has it to sit on.
     if (!request.profile.isEmpty())
         QMetaObject::invokeMethod(

@@ -20,13 +20,12 @@ constexpr DWORD kMaxValueNameChars = 16383;
 // A port name is short; the buffer grows when a driver writes a longer one.
 constexpr DWORD kInitialDataBytes = 64 * sizeof(wchar_t);
 
-// The port names in the registry, in the order people count them.
-QStringList serialCommNames() {
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSerialCommKey, 0, KEY_QUERY_VALUE, &key) !=
-        ERROR_SUCCESS) {
-        return {};
-    }
+// The parent of kSerialCommKey, watched while no serial driver has made it.
+constexpr wchar_t kDeviceMapKey[] = L"HARDWARE\\DEVICEMAP";
+
+// The port names under an open SERIALCOMM key, in the order people count
+// them.
+QStringList serialCommNames(HKEY key) {
     QStringList names;
     std::vector<wchar_t> valueName(kMaxValueNameChars + 1);
     std::vector<BYTE> data(kInitialDataBytes + sizeof(wchar_t));
@@ -57,18 +56,120 @@ QStringList serialCommNames() {
             names.append(name);
         }
     }
-    ::RegCloseKey(key);
     std::sort(names.begin(), names.end(), naturalPortOrder);
     return names;
+}
+
+void closeKey(HKEY& key) {
+    if (key != nullptr) {
+        ::RegCloseKey(key);
+        key = nullptr;
+    }
+}
+
+bool isSignalled(HANDLE event) {
+    return ::WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
 }
 
 } // namespace
 
 // The names as the registry last listed them; SetupAPI is asked about the
 // adapters behind them only when the names change.
+//
+// The SERIALCOMM key stays open, and Windows signals an event when a value
+// under it is added, changed or deleted, or when a key under DEVICEMAP comes
+// or goes (SERIALCOMM made by the first serial driver, or deleted: a deleted
+// key tells nobody watching it, only its parent). While neither is
+// signalled a look asks nothing of the registry but the events' state.
 struct SystemPorts::Scan {
+    Scan()
+        : keysChanged(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          valuesChanged(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~Scan() {
+        closeKey(serialComm);
+        closeKey(deviceMap);
+        for (HANDLE event : {keysChanged, valuesChanged}) {
+            if (event != nullptr) {
+                ::CloseHandle(event);
+            }
+        }
+    }
+    Scan(const Scan&) = delete;
+    Scan& operator=(const Scan&) = delete;
+
+    // Whether a look may skip the registry: watched, and nothing signalled
+    // since the last watch().
+    [[nodiscard]] bool unchanged() const {
+        if (!watching) {
+            return false;
+        }
+        const HANDLE events[] = {keysChanged, valuesChanged};
+        return ::WaitForMultipleObjects(2, events, FALSE, 0) == WAIT_TIMEOUT;
+    }
+
+    // Asks again to be told of the changes that were signalled, before the
+    // read they guard, so that a change during the read is not missed. Falls
+    // back to reading on every look when Windows cannot watch. A
+    // notification ends with the thread that asked for it: the ports are
+    // looked at from the main thread only.
+    void watch() {
+        if (keysChanged == nullptr || valuesChanged == nullptr) {
+            return;
+        }
+        const bool keys = !keysWatched || isSignalled(keysChanged);
+        const bool values = keys || !valuesWatched || isSignalled(valuesChanged);
+        if (keys) {
+            ::ResetEvent(keysChanged);
+            keysWatched = watchKeys();
+            // SERIALCOMM may be a new key by the same name now.
+            closeKey(serialComm); // signals valuesChanged: reset below
+        }
+        if (values) {
+            ::ResetEvent(valuesChanged);
+            valuesWatched = watchValues();
+        }
+        watching = keysWatched && (valuesWatched || serialComm == nullptr);
+    }
+
+    [[nodiscard]] QStringList read() const {
+        return serialComm != nullptr ? serialCommNames(serialComm) : QStringList();
+    }
+
     QStringList names;
     bool scanned = false;
+
+  private:
+    bool watchKeys() {
+        if (deviceMap == nullptr && ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kDeviceMapKey, 0,
+                                                    KEY_NOTIFY, &deviceMap) != ERROR_SUCCESS) {
+            deviceMap = nullptr;
+            return false;
+        }
+        return ::RegNotifyChangeKeyValue(deviceMap, FALSE, REG_NOTIFY_CHANGE_NAME, keysChanged,
+                                         TRUE) == ERROR_SUCCESS;
+    }
+
+    // Opens SERIALCOMM when it is closed; false when it is missing or
+    // cannot be watched.
+    bool watchValues() {
+        if (serialComm == nullptr &&
+            ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSerialCommKey, 0, KEY_QUERY_VALUE | KEY_NOTIFY,
+                            &serialComm) != ERROR_SUCCESS) {
+            serialComm = nullptr;
+            return false;
+        }
+        return ::RegNotifyChangeKeyValue(serialComm, FALSE,
+                                         REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET,
+                                         valuesChanged, TRUE) == ERROR_SUCCESS;
+    }
+
+    HKEY deviceMap = nullptr;
+    HKEY serialComm = nullptr;
+    HANDLE keysChanged;
+    HANDLE valuesChanged;
+    bool keysWatched = false;
+    bool valuesWatched = false;
+    bool watching = false;
 };
 
 SystemPorts::SystemPorts(QByteArray, QByteArray) : m_scan(std::make_unique<Scan>()) {}
@@ -87,7 +188,11 @@ SystemPorts& SystemPorts::operator=(SystemPorts&&) noexcept = default;
 // the USB socket: that sits on the port's parent device node, so usbSocket
 // stays empty and a serial-less adapter has no identity that can come back.
 bool SystemPorts::refresh() {
-    QStringList names = serialCommNames();
+    if (m_scan->scanned && m_scan->unchanged()) {
+        return false;
+    }
+    m_scan->watch();
+    QStringList names = m_scan->read();
     if (m_scan->scanned && names == m_scan->names) {
         return false;
     }

@@ -316,8 +316,10 @@ void RouterLink::clearTimeLimit() {
 
 void RouterLink::tick() {
     // A reply that reached the port just before this tick is taken at the
-    // speed it was heard at, before a search step moves the port on.
-    takeWaitingInput();
+    // speed it was heard at, before a search step moves the port on. The
+    // port's own idle look rides on this.
+    m_serial->takeWaitingInputOnTick();
+    readIncoming();
     apply(m_session.tick(now()));
     // Last, so the word on a re-attach stands until the next tick, which
     // sends the first request as after a click.

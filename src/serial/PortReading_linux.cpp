@@ -14,6 +14,10 @@ void takeWaitingInput(QSerialPort& port) {
         port.clearError();
 }
 
+void takeWaitingInputOnTick(QSerialPort& port) {
+    takeWaitingInput(port);
+}
+
 // QSerialPort reads through a read notifier it owns as a child; it switches
 // it back on whenever its buffer is read.
 QSocketNotifier* readSwitchOf(QSerialPort& port) {

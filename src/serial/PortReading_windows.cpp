@@ -19,6 +19,9 @@ constexpr std::chrono::milliseconds kBusySpell{1500};
 // An idle open port: once a second, the pace of the window's own tick, so a
 // byte the driver never announced still arrives within a tick.
 constexpr std::chrono::milliseconds kIdleLook{1000};
+// How long one of the owner's ticks stands for the idle look: a tick, and
+// room for one that comes late on a busy machine.
+constexpr std::chrono::milliseconds kTickCover{2500};
 constexpr char kWatchName[] = "kt9ReadWatch";
 
 // Bytes the driver holds for reading, or -1 when it cannot say (a port
@@ -45,8 +48,9 @@ void startRead(QSerialPort& port) {
 
 // The fallback for drivers that never report a received byte: asks the
 // driver whether input waits and starts a read only then. Looks often for a
-// while after each output or input, and once a second otherwise; stops when
-// the port closes, whoever closes it.
+// while after each output or input, and once a second otherwise, unless the
+// owner's tick looks that often; stops when the port closes, whoever closes
+// it.
 class ReadWatch : public QObject {
   public:
     explicit ReadWatch(QSerialPort& port)
@@ -65,6 +69,15 @@ class ReadWatch : public QObject {
         }
     }
 
+    // The owner has looked, and looks again within a second: an idle look
+    // of this watch's own would only wake the program a second time.
+    void ticked() {
+        m_tickCovers.setRemainingTime(kTickCover);
+        if (m_timer->isActive() && m_timer->intervalAsDuration() == kIdleLook) {
+            m_timer->stop();
+        }
+    }
+
   private:
     void look() {
         if (!m_port.isOpen()) {
@@ -74,7 +87,12 @@ class ReadWatch : public QObject {
         if (inputInDriver(m_port) != 0) {
             startRead(m_port);
         }
-        if (m_busyUntil.hasExpired() && m_timer->intervalAsDuration() != kIdleLook) {
+        if (!m_busyUntil.hasExpired()) {
+            return;
+        }
+        if (!m_tickCovers.hasExpired()) {
+            m_timer->stop();
+        } else if (m_timer->intervalAsDuration() != kIdleLook) {
             m_timer->start(kIdleLook);
         }
     }
@@ -82,7 +100,14 @@ class ReadWatch : public QObject {
     QSerialPort& m_port;
     QTimer* m_timer;
     QDeadlineTimer m_busyUntil;
+    // Expired: no tick of the owner's stands for the idle look.
+    QDeadlineTimer m_tickCovers;
 };
+
+ReadWatch* watchOf(QSerialPort& port) {
+    return static_cast<ReadWatch*>(
+        port.findChild<QObject*>(QLatin1String(kWatchName), Qt::FindDirectChildrenOnly));
+}
 
 } // namespace
 
@@ -92,8 +117,7 @@ class ReadWatch : public QObject {
 // StuckCommWait ends it) and Qt never hears of input again. So a watch asks
 // the driver as a fallback.
 void keepReading(QSerialPort& port) {
-    auto* watch = static_cast<ReadWatch*>(
-        port.findChild<QObject*>(QLatin1String(kWatchName), Qt::FindDirectChildrenOnly));
+    ReadWatch* watch = watchOf(port);
     if (watch == nullptr) {
         watch = new ReadWatch(port);
     }
@@ -103,6 +127,13 @@ void keepReading(QSerialPort& port) {
 void takeWaitingInput(QSerialPort& port) {
     if (inputInDriver(port) != 0) {
         startRead(port);
+    }
+}
+
+void takeWaitingInputOnTick(QSerialPort& port) {
+    takeWaitingInput(port);
+    if (ReadWatch* watch = watchOf(port)) {
+        watch->ticked();
     }
 }
 

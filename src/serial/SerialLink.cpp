@@ -296,6 +296,14 @@ void SerialLink::takeWaitingInput() {
     kt9::takeWaitingInput(*m_port);
 }
 
+void SerialLink::takeWaitingInputOnTick() {
+    if (!isActive()) {
+        return;
+    }
+    m_readPause->end();
+    kt9::takeWaitingInputOnTick(*m_port);
+}
+
 qint64 SerialLink::pendingOutput() const {
     return m_output != nullptr ? m_output->pending() : 0;
 }

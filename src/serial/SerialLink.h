@@ -88,6 +88,11 @@ class SerialLink : public QObject {
     // announces it (dataAvailable) before returning: for a caller about to
     // change the speed, so that bytes heard at the old speed are taken first.
     void takeWaitingInput();
+    // takeWaitingInput() from the owner's once-a-second tick, for an owner
+    // that ticks for as long as the port is open: a port that needs looking
+    // at while idle (Windows, see keepReading) leaves it to these calls
+    // rather than wake the program on a timer of its own.
+    void takeWaitingInputOnTick();
 
     // What destroying the link does: sends what is pending, lets the driver
     // send it down the line, drops the lines and releases every device the

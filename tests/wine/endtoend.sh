@@ -208,11 +208,13 @@ pick_com7() {
   # empty until the window's first tick, but a click on the open port
   # reopens it at the speed the Baud rate box names by then, which after a
   # configuration is the record's, not the one the router answers at.
+  # A second click sent while the first is still on its way does that too,
+  # and on a loaded machine the way takes seconds: each try waits long.
   local opened_before
   opened_before=$(opened)
-  for _ in $(seq 20); do
+  for _ in $(seq 6); do
     click "${list_third_entry[@]}"
-    wait_for 6 test "$(opened)" -gt "$opened_before" && return 0
+    wait_for 20 test "$(opened)" -gt "$opened_before" && return 0
   done
   fail "kt9config.exe did not open $com_port from its port list"
 }
