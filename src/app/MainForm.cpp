@@ -74,8 +74,12 @@ void TfmMain::connectHandlers() {
     // change when it happens, not by asking the box each time.
     connect(cbPollRadio, &QCheckBox::toggled, Link, &kt9::RouterLink::setPollRadio);
     connect(cbAuto, &QCheckBox::toggled, Link, &kt9::RouterLink::setAutoSearch);
-    // A re-attach opens at the speed the window asks for when it happens.
-    const auto speedChosen = [this] { Link->setOpeningSpeed(OpeningSpeed()); };
+    // A re-attach opens at the speed the window asks for when it happens; a
+    // typed speed that names none of the six leaves the last one chosen.
+    const auto speedChosen = [this] {
+        if (const std::optional<kt9::PortSpeed> speed = OpeningSpeed())
+            Link->setOpeningSpeed(*speed);
+    };
     connect(cbAuto, &QCheckBox::toggled, this, speedChosen);
     connect(cbBaudRate, &QComboBox::currentTextChanged, this, speedChosen);
     connect(Link, &kt9::RouterLink::sessionEvent, this, &TfmMain::SessionEventArrived);
