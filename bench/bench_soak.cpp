@@ -48,9 +48,9 @@ namespace {
 constexpr double kLineBytesPerSecond = 115200.0 / 10.0; // 8N1: ten bits a byte
 constexpr double kMemoryGrowthTargetMiB = 1.0;
 constexpr double kPacedCpuTargetPercent = 3.0;
-// The shown debug view lays out and paints the lines in sight a few times a
-// second, whatever the rate of the stream.
-constexpr double kPacedCpuTargetWithDebugViewPercent = 5.0;
+// The shown debug view takes a stream's lines in one edit a second, whatever
+// the rate of the stream.
+constexpr double kPacedCpuTargetWithDebugViewPercent = 2.5;
 constexpr double kFloodRateTarget = 115000.0;
 constexpr double kLatenessTargetMs = 50.0;
 constexpr auto kProbeInterval = 10ms;

@@ -2,7 +2,7 @@
 // through a real pseudo-terminal is exactly what adding each message's line
 // on its own, in order, gives, including when the burst passes the log's
 // line bound, whether the view is shown or hidden, and after a hidden view
-// is shown. The shown view takes its lines in batches a few times a second:
+// is shown. The shown view takes a stream's lines in one batch a second:
 // a stream of reads reaches it whole and in order, with the window hidden and
 // shown again, or the view opened, in the middle of the stream.
 #include "PseudoTerminal.h"

@@ -146,9 +146,12 @@ void SaveLogTest::savedLogTellsWhatWasSentAndReceived() {
     w.fm.btnDefaults->click();
     QVERIFY(router.waitForCommand(QStringLiteral("KT9DEFAULTS;")));
     QTRY_COMPARE_WITH_TIMEOUT(w.fm.cbCom1RTS->isChecked(), false, kTimeoutMs);
+    QSignalSpy arrivals(&w.serial(), &kt9::SerialLink::dataAvailable);
     w.fm.cbPollRadio->setChecked(true);
     w.fm.Timer1Timer();
     QVERIFY(router.waitForCommand(QStringLiteral("FA;")));
+    // The poll's answer is thrown away unread while the poll is on.
+    QTRY_VERIFY_WITH_TIMEOUT(arrivals.count() > 0 && w.fm.RxLine().isEmpty(), kTimeoutMs);
     w.fm.cbPollRadio->setChecked(false);
 
     const QDateTime savedAfter = QDateTime::currentDateTime();

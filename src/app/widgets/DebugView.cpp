@@ -20,6 +20,13 @@ template <typename List> void keepNewest(List& lines, qsizetype bound) {
         lines.remove(0, lines.size() - bound);
 }
 
+// The same, once the list holds twice the bound: a stream that adds a few
+// lines at a time moves the whole list once per bound, not once per read.
+template <typename List> void keepNewestLazily(List& lines, qsizetype bound) {
+    if (bound > 0 && lines.size() > 2 * bound)
+        keepNewest(lines, bound);
+}
+
 const QString kClockFormat = QStringLiteral("HH:mm:ss.zzz");
 
 // "+01:00": the zone the clock times are in, as an offset from UTC.
@@ -44,7 +51,6 @@ DebugView::DebugView(QWidget* parent)
     addAction(m_saveLog);
     connect(m_saveLog, &QAction::triggered, this, &DebugView::chooseLogFile);
     m_layoutTimer.setSingleShot(true);
-    m_layoutTimer.setInterval(kLayoutInterval);
     connect(&m_layoutTimer, &QTimer::timeout, this, [this] {
         // Hidden meanwhile: the lines wait for the view to be shown.
         if (isVisible())
@@ -58,11 +64,16 @@ void DebugView::appendLines(QStringList lines) {
     const Stamp now{QDateTime::currentMSecsSinceEpoch(), m_sincePortOpened.elapsed()};
     for (const QString& line : lines)
         m_times.insert(m_times.size(), line.count(QLatin1Char('\n')) + 1, now);
-    keepNewest(m_times, maximumBlockCount());
+    keepNewestLazily(m_times, maximumBlockCount());
     m_pending.append(std::move(lines));
-    keepNewest(m_pending, maximumBlockCount());
-    if (isVisible() && !m_layoutTimer.isActive())
-        m_layoutTimer.start();
+    keepNewestLazily(m_pending, maximumBlockCount());
+    if (!isVisible() || m_layoutTimer.isActive())
+        return;
+    // The rest of this read's lines come in the same turn of the event loop.
+    const qint64 since =
+        m_sinceLayout.isValid() ? m_sinceLayout.elapsed() : kLayoutInterval.count();
+    m_layoutTimer.start(
+        std::chrono::milliseconds(std::max<qint64>(0, kLayoutInterval.count() - since)));
 }
 
 QStringList DebugView::lines() const {
@@ -79,6 +90,8 @@ void DebugView::showEvent(QShowEvent* event) {
 
 void DebugView::addPendingLines() {
     m_layoutTimer.stop();
+    if (!m_pending.isEmpty())
+        m_sinceLayout.start();
     addToDocument(std::exchange(m_pending, {}));
 }
 

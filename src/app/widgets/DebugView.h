@@ -12,12 +12,13 @@ class QAction;
 
 // The debug log: a plain-text view that keeps its newest lines only (its
 // maximum block count). Laying out and painting a line costs far more than
-// making it: lines wait in a list bounded the same way and go into the
-// document in one edit, at most kLayoutInterval apart while the view is
-// shown (a stream of replies at line rate would otherwise repaint it after
-// every read) and not at all while it is hidden, only when it is shown. What
-// it holds, seen or not, is always what adding each line on its own, in
-// order, gives.
+// making it, and an edit of the document costs about a millisecond whatever
+// it adds: lines wait in a list bounded the same way and go into the
+// document in one edit, at once after a quiet spell, then at most one edit
+// per kLayoutInterval while they keep coming (a stream of replies at line
+// rate would otherwise lay it out after every read), and not at all while
+// the view is hidden, only when it is shown. What it holds, seen or not, is
+// always what adding each line on its own, in order, gives.
 //
 // Each line keeps the clock time it was added and its time since the port
 // was last opened (or since the view was made, before any port), so that a
@@ -28,9 +29,9 @@ class QAction;
 class DebugView : public QPlainTextEdit {
     Q_OBJECT
   public:
-    // Ten edits a second keep up with a stream as far as the eye can; each
-    // lays out and paints the lines in sight, at most twenty or so.
-    static constexpr std::chrono::milliseconds kLayoutInterval{100};
+    // A stream scrolls by faster than it can be read: one edit a second
+    // shows where it is, and the log holds every line to read afterwards.
+    static constexpr std::chrono::milliseconds kLayoutInterval{1000};
 
     explicit DebugView(QWidget* parent = nullptr);
 
@@ -75,6 +76,8 @@ class DebugView : public QPlainTextEdit {
 
     QStringList m_pending;
     QTimer m_layoutTimer;
+    // Since the last edit of the document; invalid before the first.
+    QElapsedTimer m_sinceLayout;
     struct Stamp {
         qint64 clock = 0;       // ms since the epoch
         qint64 sinceOpened = 0; // ms since m_sincePortOpened started

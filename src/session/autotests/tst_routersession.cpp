@@ -917,10 +917,11 @@ class RouterSessionTest : public QObject {
     // The changed retry in the German window: the strip names the option the
     // router kept in German, and nothing says "did not answer" after it.
     void changedRetryShouldBeToldInGerman() {
-        QVERIFY(kt9::installTranslations(*qApp, QLocale(QStringLiteral("de_DE"))));
+        QVERIFY(kt9::installTranslations(*QCoreApplication::instance(),
+                                         QLocale(QStringLiteral("de_DE"))));
         const Told told =
             play({saveAt(0ms, kSaveA), saveAt(5000ms, kRetry), updateAt(5100ms, kAPartly)});
-        for (QTranslator* translator : qApp->findChildren<QTranslator*>())
+        for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>())
             delete translator;
         QCOMPARE(told.words,
                  (QStringList{"KT-9 hat das Speichern nicht beantwortet", "Konfiguration empfangen",
