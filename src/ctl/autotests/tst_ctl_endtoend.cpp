@@ -953,7 +953,8 @@ void TestCtlEndToEnd::shouldWaitForTheRouterToAppear() {
     const auto sim = startSimulator({QStringLiteral("--link"), link});
     QVERIFY(sim);
     const CtlRun run = ctl.finish();
-    QCOMPARE(run.err, waitingFor(link));
+    // Said unless the port was there by the time kt9ctl looked.
+    QVERIFY2(run.err.isEmpty() || run.err == waitingFor(link), qPrintable(run.err));
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out,
              updated("rate=9600 rts=usb,com3 dtr=all listen=none stop-bits=1 isolated=no"));
@@ -1129,7 +1130,11 @@ void TestCtlEndToEnd::shouldServeEachStationOnlyFromTheAdapterInItsSocket() {
     QCOMPARE(run1.out, line1 + QStringLiteral("\n1 router: 1 configured, 0 not configured\n"));
     QCOMPARE(run1.status, 0);
     const CtlRun run2 = station2->interrupt();
-    QCOMPARE(run2.err, waitingFor(QStringLiteral("ttyUSB1 (0403:6001 at USB socket 1-3)")));
+    // Said unless the next adapter was there by the time the last was seen
+    // gone.
+    QVERIFY2(run2.err.isEmpty() ||
+                 run2.err == waitingFor(QStringLiteral("ttyUSB1 (0403:6001 at USB socket 1-3)")),
+             qPrintable(run2.err));
     QCOMPARE(run2.out, QStringList({line2, nextLine,
                                     QStringLiteral("2 routers: 2 configured, 0 not configured\n")})
                            .join(u'\n'));
@@ -1234,7 +1239,7 @@ void TestCtlEndToEnd::shouldMeanTheSameByAnInterruptInEveryCommand_data() {
     const QString updatedRts = QStringLiteral("Configuration updated: %1\n").arg(kRtsWords);
     const QString unconfirmed =
         QStringLiteral("kt9ctl: the configuration was sent, but the KT-9 on {dev} did not "
-                       "confirm it within 2000 ms; read it back with kt9ctl get\n");
+                       "confirm it within 3000 ms; read it back with kt9ctl get\n");
     const QString oneConfigured = QStringLiteral("hh:mm:ss\t{dev}\tconfigured\n"
                                                  "1 router: 1 configured, 0 not configured\n");
     const QStringList saved{"get", "answer", "save", "update"};
