@@ -1205,6 +1205,12 @@ void TestCtlEndToEnd::shouldRecordASingleApplyAndSet() {
                                                  silent.slavePath(), QStringLiteral("rts=all")} +
                                      recordOption);
     QCOMPARE(unanswered.status, 4);
+    // A search that hears no router is a row as well.
+    const CtlRun searched =
+        runCtl(QStringList{QStringLiteral("set"), QStringLiteral("--port"), silent.slavePath(),
+                           QStringLiteral("--auto"), QStringLiteral("rts=all")} +
+               recordOption);
+    QCOMPARE(searched.status, 4);
 
     QCOMPARE(
         recordRows(record),
@@ -1215,6 +1221,7 @@ void TestCtlEndToEnd::shouldRecordASingleApplyAndSet() {
              "router kept 3 options: USB DTR: sent off, router has on; COM2 DTR: sent off, "
              "router has on; COM3 DTR: sent off, router has on",
              "set rts=none dtr=com1"},
+            {"time", silent.slavePath(), "", "", "", "", "no answer", "set rts=all"},
             {"time", silent.slavePath(), "", "", "", "", "no answer", "set rts=all"}}));
 }
 
