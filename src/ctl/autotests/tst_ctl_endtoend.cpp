@@ -1277,6 +1277,10 @@ void TestCtlEndToEnd::shouldMeanTheSameByAnInterruptInEveryCommand_data() {
         << QStringList();
     QTest::newRow("workshop, on a silent device")
         << workshop << QStringList{"get", "^C"} << 4 << QString() << noneAnswered << QStringList();
+    // Each read unanswered asks again; the wait is said once.
+    QTest::newRow("workshop, on a silent device asked three times")
+        << workshop << QStringList{"get", "get", "get", "^C"} << 4 << QString()
+        << "kt9ctl: waiting for a KT-9 on {dev} (Ctrl+C to stop)\n" + noneAnswered << QStringList();
     QTest::newRow("workshop, after the save was sent")
         << workshop << QStringList{"get", "answer", "save", "^C", "update"} << 0 << oneConfigured
         << QString() << QStringList{"configured"};
