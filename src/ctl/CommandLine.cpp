@@ -95,7 +95,8 @@ const QList<CommandInfo>& commands() {
          "with --repeat it then waits for that router to go and for the next one, printing a "
          "line per router: the time, the port with its adapter, and configured, differs: ... or "
          "not configured: ..., separated by tabs, until Ctrl+C or SIGTERM prints a summary. "
-         "The exit status is the last router's. With --record it appends a row per router to "
+         "The exit status is the worst of the routers' (the highest), 130 only when Ctrl+C "
+         "cut short a router that had answered. With --record it appends a row per router to "
          "a CSV file: time, port, adapter, speed, the configuration read and the one stored, "
          "the verdict and the profile.",
          PortOption | BaudOptions | TimeoutOption | WorkshopOptions | RecordOption, "file",

@@ -33,6 +33,7 @@ PortSession::PortSession(const Invocation& invocation)
     rules.confirmSearch = true;
     rules.defaultsAnswerTime = invocation.timeout;
     m_link.setRequestRules(rules);
+    m_link.setFollowRate(true);
 }
 
 PortSpeed PortSession::portSpeed() const {

@@ -13,8 +13,10 @@ namespace kt9::ctl {
 // --repeat it then waits for that router to go (its adapter vanishes, or it
 // misses several checks in a row) or for another to answer in its place,
 // printing one line per router with the adapter's name and identity, until
-// interrupted (SIGINT, SIGTERM), when it prints a summary. Returns the exit
-// status of the last router.
+// interrupted (SIGINT, SIGTERM), when it prints a summary. Returns the
+// worst (highest) exit status of its routers, so that no failure is lost;
+// 130 only when the interrupt cut short a router that had answered, with
+// nothing sent to it.
 // With --record, a row per router goes to `record`.
 [[nodiscard]] int runWorkshop(const Invocation& invocation, const Change& change,
                               RecordFile& record);

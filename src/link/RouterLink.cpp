@@ -1,5 +1,6 @@
 #include "RouterLink.h"
 
+#include "RouterWords.h"
 #include "SerialLink.h"
 
 #include <QFile>
@@ -396,10 +397,18 @@ void RouterLink::apply(const SessionOutput& output) {
         emit debugLines(sentLines(output.send));
         m_serial->write(output.send);
     }
+    std::optional<qint32> confirmedRate;
     for (const SessionEvent& event : output.events) {
         emit sessionEvent(event);
         if (m_pending)
             carryOut(m_pending->heard(event, speed(), searchReport().attempts.size()));
+        if (const auto* judged = std::get_if<SaveJudged>(&event);
+            judged && judged->outcome.reported &&
+            judged->outcome.reported->rateIndex == judged->outcome.sent.rateIndex)
+            confirmedRate = speedOf(judged->outcome.sent.rateIndex);
+        else if (const auto* arrived = std::get_if<ConfigurationArrived>(&event);
+                 arrived && arrived->defaultsRestored)
+            confirmedRate = speedOf(arrived->record.rateIndex);
     }
     if (!sendable) {
         apply(m_session.speedNotSet(*output.speed, now()));
@@ -407,6 +416,11 @@ void RouterLink::apply(const SessionOutput& output) {
     }
     scheduleWake();
     emit changed();
+    if (m_followRate && confirmedRate && *confirmedRate != speed() && isOpen()) {
+        if (!m_autoSearch)
+            m_openingSpeed = *confirmedRate;
+        changeSpeed(*confirmedRate);
+    }
 }
 
 void RouterLink::report(const LinkEvent& event) {

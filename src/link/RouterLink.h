@@ -126,6 +126,11 @@ class RouterLink : public QObject {
     // How requests are taken to their outcomes: a search confirmed by a
     // second request, the presence checks, the Defaults answer time.
     void setRequestRules(const RequestRules& rules) { m_rules = rules; }
+    // A router that confirmed a new rate (its answer to a save holds the
+    // rate it was sent, or its answer to Defaults holds another) talks at
+    // it afterwards: the link moves to it, and a re-attach without a search
+    // opens at it.
+    void setFollowRate(bool on) { m_followRate = on; }
     [[nodiscard]] const RequestRules& requestRules() const { return m_rules; }
     // Starts `request`; its one outcome is reported (outcome) and kept for
     // takeOutcome() under the id returned. One request at a time: a new one
@@ -243,6 +248,7 @@ class RouterLink : public QObject {
     std::optional<RouterSession::Time> m_requestDue;
     QHash<RequestId, Outcome> m_outcomes;
     bool m_interrupted = false;
+    bool m_followRate = false;
 };
 
 } // namespace kt9

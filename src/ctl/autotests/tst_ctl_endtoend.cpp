@@ -1008,7 +1008,8 @@ void TestCtlEndToEnd::shouldWaitForTheRouterToAppear() {
     const auto sim = startSimulator({QStringLiteral("--link"), link});
     QVERIFY(sim);
     const CtlRun run = ctl.finish();
-    QCOMPARE(run.err, waitingFor(link));
+    // Said unless the port was there by the time kt9ctl looked.
+    QVERIFY2(run.err.isEmpty() || run.err == waitingFor(link), qPrintable(run.err));
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out,
              updated("rate=9600 rts=usb,com3 dtr=all listen=none stop-bits=1 isolated=no"));
@@ -1184,7 +1185,11 @@ void TestCtlEndToEnd::shouldServeEachStationOnlyFromTheAdapterInItsSocket() {
     QCOMPARE(run1.out, line1 + QStringLiteral("\n1 router: 1 configured, 0 not configured\n"));
     QCOMPARE(run1.status, 0);
     const CtlRun run2 = station2->interrupt();
-    QCOMPARE(run2.err, waitingFor(QStringLiteral("ttyUSB1 (0403:6001 at USB socket 1-3)")));
+    // Said unless the next adapter was there by the time the last was seen
+    // gone.
+    QVERIFY2(run2.err.isEmpty() ||
+                 run2.err == waitingFor(QStringLiteral("ttyUSB1 (0403:6001 at USB socket 1-3)")),
+             qPrintable(run2.err));
     QCOMPARE(run2.out, QStringList({line2, nextLine,
                                     QStringLiteral("2 routers: 2 configured, 0 not configured\n")})
                            .join(u'\n'));
@@ -1255,6 +1260,12 @@ void TestCtlEndToEnd::shouldRecordASingleApplyAndSet() {
                                                  silent.slavePath(), QStringLiteral("rts=all")} +
                                      recordOption);
     QCOMPARE(unanswered.status, 4);
+    // A search that hears no router is a row as well.
+    const CtlRun searched =
+        runCtl(QStringList{QStringLiteral("set"), QStringLiteral("--port"), silent.slavePath(),
+                           QStringLiteral("--auto"), QStringLiteral("rts=all")} +
+               recordOption);
+    QCOMPARE(searched.status, 4);
 
     QCOMPARE(
         recordRows(record),
@@ -1265,6 +1276,7 @@ void TestCtlEndToEnd::shouldRecordASingleApplyAndSet() {
              "router kept 3 options: USB DTR: sent off, router has on; COM2 DTR: sent off, "
              "router has on; COM3 DTR: sent off, router has on",
              "set rts=none dtr=com1"},
+            {"time", silent.slavePath(), "", "", "", "", "no answer", "set rts=all"},
             {"time", silent.slavePath(), "", "", "", "", "no answer", "set rts=all"}}));
 }
 
@@ -1289,7 +1301,7 @@ void TestCtlEndToEnd::shouldMeanTheSameByAnInterruptInEveryCommand_data() {
     const QString updatedRts = QStringLiteral("Configuration updated: %1\n").arg(kRtsWords);
     const QString unconfirmed =
         QStringLiteral("kt9ctl: the configuration was sent, but the KT-9 on {dev} did not "
-                       "confirm it within 2000 ms; read it back with kt9ctl get\n");
+                       "confirm it within 3000 ms; read it back with kt9ctl get\n");
     const QString oneConfigured = QStringLiteral("hh:mm:ss\t{dev}\tconfigured\n"
                                                  "1 router: 1 configured, 0 not configured\n");
     const QStringList saved{"get", "answer", "save", "update"};
@@ -1320,6 +1332,10 @@ void TestCtlEndToEnd::shouldMeanTheSameByAnInterruptInEveryCommand_data() {
         << QStringList();
     QTest::newRow("workshop, on a silent device")
         << workshop << QStringList{"get", "^C"} << 4 << QString() << noneAnswered << QStringList();
+    // Each read unanswered asks again; the wait is said once.
+    QTest::newRow("workshop, on a silent device asked three times")
+        << workshop << QStringList{"get", "get", "get", "^C"} << 4 << QString()
+        << "kt9ctl: waiting for a KT-9 on {dev} (Ctrl+C to stop)\n" + noneAnswered << QStringList();
     QTest::newRow("workshop, after the save was sent")
         << workshop << QStringList{"get", "answer", "save", "^C", "update"} << 0 << oneConfigured
         << QString() << QStringList{"configured"};

@@ -2,7 +2,9 @@
 // profile, the FIELD=VALUE changes of `set`, and the text `get` prints.
 #include "ConfigText.h"
 #include "FieldAssignments.h"
+#include "OutcomeWords.h"
 #include "ProfileDocument.h"
+#include "RouterSession.h"
 
 #include <QTest>
 
@@ -73,6 +75,65 @@ QByteArray edited(QByteArray text, const char* before, const char* after) {
 class TestCtlParsers : public QObject {
     Q_OBJECT
   private slots:
+    // kt9ctl's one wording of outcomes: an interrupt names what was there,
+    // and "no KT-9 answered" is one sentence wherever it comes from.
+    void shouldWordEachOutcomeOnce_data() {
+        QTest::addColumn<kt9::Request>("request");
+        QTest::addColumn<kt9::Outcome>("outcome");
+        QTest::addColumn<bool>("changing");
+        QTest::addColumn<bool>("routerAnswered");
+        QTest::addColumn<bool>("autoBaud");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        const kt9::Request read = kt9::ReadRequest{};
+        const kt9::Request save = kt9::SaveRequest{};
+        const kt9::Outcome interrupted = kt9::Interrupted{};
+        QTest::newRow("get interrupted before the answer")
+            << read << interrupted << false << false << false << 4
+            << "interrupted: no KT-9 had answered on ttyUSB0";
+        QTest::newRow("set interrupted before the answer")
+            << read << interrupted << true << false << false << 4
+            << "interrupted: nothing was sent (no KT-9 had answered on ttyUSB0)";
+        QTest::newRow("set interrupted after the router answered, before the save")
+            << save << interrupted << true << true << false << 130
+            << "interrupted: nothing was sent to the KT-9 on ttyUSB0";
+        QTest::newRow("a read unanswered at --baud")
+            << read << kt9::Outcome{kt9::Unanswered{19200, 0}} << false << false << false << 4
+            << "no KT-9 answered on ttyUSB0 at 19200 baud; try --auto, or kt9ctl find";
+        QTest::newRow("a read unanswered, garbled, with --auto")
+            << read << kt9::Outcome{kt9::Unanswered{19200, 2}} << false << false << true << 4
+            << "no KT-9 answered on ttyUSB0 at 19200 baud (framing errors seen at 19200 baud)";
+        QTest::newRow("a search that heard no router")
+            << kt9::Request{kt9::SearchRequest{}} << kt9::Outcome{kt9::NoSpeedFound{}} << false
+            << false << true << 4
+            << "no KT-9 answered on ttyUSB0 at 4800, 9600, 19200, 38400, 57600, 115200 baud";
+        QTest::newRow("a save the router did not confirm")
+            << save << kt9::Outcome{kt9::SaveVerdict{}} << true << true << false << 4
+            << "the configuration was sent, but the KT-9 on ttyUSB0 did not confirm it within "
+               "3000 ms; read it back with kt9ctl get";
+        QTest::newRow("the device vanished under a read")
+            << read << kt9::Outcome{kt9::PortFailed{kt9::DeviceLost{}}} << false << false << false
+            << 3 << "ttyUSB0: the device vanished";
+    }
+    void shouldWordEachOutcomeOnce() {
+        QFETCH(kt9::Request, request);
+        QFETCH(kt9::Outcome, outcome);
+        QFETCH(bool, changing);
+        QFETCH(bool, routerAnswered);
+        QFETCH(bool, autoBaud);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        WordingContext context;
+        context.port = QStringLiteral("ttyUSB0");
+        context.changing = changing;
+        context.routerAnswered = routerAnswered;
+        context.autoBaud = autoBaud;
+        context.saveAnswerTime = kt9::kAnswerTime;
+        const Said words = said(request, outcome, context);
+        QCOMPARE(words.error, error);
+        QCOMPARE(words.status, status);
+    }
+
     void shouldReadAProfile_data();
     void shouldReadAProfile();
     void shouldRefuseABadProfileNamingLineAndField_data();

@@ -215,6 +215,80 @@ class TestRouterLink : public QObject {
         QVERIFY(!heard.gaveUp.first().attempts.first().answered);
     }
 
+    // A router that confirmed a new rate talks at it afterwards: the link
+    // follows, and the next read is asked and heard there.
+    void shouldTalkAtTheRateARouterConfirmed_data() {
+        QTest::addColumn<bool>("follow");
+        QTest::addColumn<QByteArray>("answer"); // the update's six record bytes
+        QTest::addColumn<qint32>("talksAt");
+        const QByteArray at19200 = QByteArray::fromHex("02000f000000");
+        QTest::newRow("confirmed") << true << at19200 << 19200;
+        QTest::newRow("the router kept its rate")
+            << true << QByteArray::fromHex("01000f000000") << 9600;
+        QTest::newRow("not followed when not asked to") << false << at19200 << 9600;
+    }
+    void shouldTalkAtTheRateARouterConfirmed() {
+        QFETCH(bool, follow);
+        QFETCH(QByteArray, answer);
+        QFETCH(qint32, talksAt);
+        PseudoTerminal device;
+        SessionSettings settings;
+        settings.readAnswerTime = kTimeout;
+        RouterLink link(settings);
+        link.setFollowRate(follow);
+        QVERIFY(link.open(entryOf(device), PortSpeed::at(9600)));
+        const kt9::RequestId read = link.ask(kt9::ReadRequest{});
+        QCOMPARE(device.receive(kGet.size(), kTimeout), kGet);
+        QVERIFY(device.send(kReply));
+        QTRY_VERIFY_WITH_TIMEOUT(link.hasOutcome(read), kTimeoutMs);
+        kt9::ConfigRecord wanted = *link.configuration();
+        wanted.rateIndex = 2;
+        const kt9::RequestId save = link.ask(kt9::SaveRequest{wanted});
+        QCOMPARE(device.receive(13, kTimeout), kt9::encodeSaveCommand(wanted));
+        QVERIFY(device.send("KT9UPDATE" + answer + ';'));
+        QTRY_VERIFY_WITH_TIMEOUT(link.hasOutcome(save), kTimeoutMs);
+        QVERIFY(std::holds_alternative<kt9::SaveVerdict>(*link.takeOutcome(save)));
+        QCOMPARE(link.speed(), talksAt);
+        QCOMPARE(portSpeedOf(link), talksAt);
+        const kt9::RequestId next = link.ask(kt9::ReadRequest{});
+        QCOMPARE(device.receive(kGet.size(), kTimeout), kGet);
+        QVERIFY(device.send("KT9CONFIG" + answer + ';'));
+        QTRY_VERIFY_WITH_TIMEOUT(link.hasOutcome(next), kTimeoutMs);
+        const std::optional<kt9::Outcome> last = link.takeOutcome(next);
+        const auto* heard = std::get_if<kt9::RecordRead>(&*last);
+        QVERIFY(heard);
+        QCOMPARE(heard->baud, talksAt);
+    }
+
+    // An interrupt: nothing more is sent before a save; a save already sent
+    // is given its answer.
+    void shouldSendNothingAfterAnInterruptButHearASaveOut() {
+        PseudoTerminal device;
+        RouterLink link;
+        QVERIFY(link.open(entryOf(device), PortSpeed::at(9600)));
+        const kt9::RequestId read = link.ask(kt9::ReadRequest{});
+        QCOMPARE(device.receive(kGet.size(), kTimeout), kGet);
+        QVERIFY(device.send(kReply));
+        QTRY_VERIFY_WITH_TIMEOUT(link.hasOutcome(read), kTimeoutMs);
+        kt9::ConfigRecord wanted = *link.configuration();
+        wanted.rtsMask = 0x09;
+        const kt9::RequestId save = link.ask(kt9::SaveRequest{wanted});
+        QCOMPARE(device.receive(13, kTimeout), kt9::encodeSaveCommand(wanted));
+        link.interrupt();
+        QVERIFY(!link.hasOutcome(save));
+        QVERIFY(device.send("KT9UPDATE" + kt9::encodeRecord(wanted) + ';'));
+        QTRY_VERIFY_WITH_TIMEOUT(link.hasOutcome(save), kTimeoutMs);
+        const std::optional<kt9::Outcome> saved = link.takeOutcome(save);
+        const auto* verdict = std::get_if<kt9::SaveVerdict>(&*saved);
+        QVERIFY(verdict);
+        QCOMPARE(verdict->outcome.reported, std::optional<kt9::ConfigRecord>(wanted));
+        // From here on every request ends at once, sending nothing.
+        const kt9::RequestId again = link.ask(kt9::SaveRequest{wanted});
+        QVERIFY(link.hasOutcome(again));
+        QVERIFY(std::holds_alternative<kt9::Interrupted>(*link.takeOutcome(again)));
+        QCOMPARE(device.receive(1, std::chrono::milliseconds(200)), QByteArray());
+    }
+
     // Restart sends the reset and lets go of the port.
     void restartShouldReleaseThePort() {
         PseudoTerminal device;
