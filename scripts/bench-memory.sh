@@ -8,9 +8,10 @@
 # /proc/PID/smaps of the last round, the mappings that differ by at least
 # 64 KiB, largest difference first.
 #
-# Usage: bench-memory.sh [--after SECONDS] [--rounds N] [BUILD_DIR]
+# Usage: bench-memory.sh [--after SECONDS] [--rounds N] [--kt9config PATH] [BUILD_DIR]
 #   BUILD_DIR: a Linux build with src/app/kt9config and
-#   bench/bench_bare_window (default build/).
+#   bench/bench_bare_window (default build/); --kt9config measures another
+#   kt9config (a copy of an earlier build) against that bare window.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/tests/wine/xwindow.sh"
@@ -18,16 +19,19 @@ source "$top/scripts/lib/processes.sh"
 after=5
 rounds=3
 build=$top/build
+tool=""
 while (($#)); do
   case "$1" in
     --after) after=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
-    -h | --help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --kt9config) tool=$(realpath "$2"); shift 2 ;;
+    -h | --help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "bench-memory.sh: unknown option '$1' (try --help)" >&2; exit 2 ;;
     *) build=$(cd "$1" && pwd); shift ;;
   esac
 done
-readonly tool=$build/src/app/kt9config
+[[ -n "$tool" ]] || tool=$build/src/app/kt9config
+readonly tool
 readonly bare=$build/bench/bench_bare_window
 for file in "$tool" "$bare"; do
   [[ -x "$file" ]] || { echo "bench-memory.sh: $file is missing: build it first" >&2; exit 1; }
