@@ -147,6 +147,9 @@ void TfmMain::createControls() {
     // The window waits for the open port's device when it vanishes, and
     // takes it up again when it is back, alone.
     Link->setReattach(true);
+    // A router that stored a new rate talks at it from then on: Read, the
+    // poll and a re-attach go there too, as the rate box shows.
+    Link->setFollowRate(true);
     // A reply takes about 1.4 ms at 115200 baud: read a stream of them a few
     // at a time rather than one wake-up each, well within a person's notice.
     Link->setReadPause(kReadPause);
