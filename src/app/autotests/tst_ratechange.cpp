@@ -3,6 +3,7 @@
 #include "RouterLink.h"
 #include "SimulatorProcess.h"
 #include "WindowFixture.h"
+#include "widgets/EditableComboBox.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -30,8 +31,8 @@ class RateChangeTest : public QObject {
 
         w.fm.cbBaudRate->setCurrentIndex(2); // 19200
         w.fm.btnSave->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!said.isEmpty() && said.last().first() ==
-                                                        QStringLiteral("Configuration updated"),
+        QTRY_VERIFY_WITH_TIMEOUT(!said.isEmpty() &&
+                                     said.last().first() == QStringLiteral("Configuration updated"),
                                  kReplyTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(w.fm.Link->speed(), 19200, kReplyTimeout);
         QCOMPARE(w.fm.cbBaudRate->currentText(), QStringLiteral("19200"));
