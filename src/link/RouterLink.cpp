@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <utility>
 
 namespace kt9 {
 
@@ -416,6 +417,10 @@ void RouterLink::apply(const SessionOutput& output) {
     }
     scheduleWake();
     emit changed();
+    const std::optional<quint8> rateBefore = std::exchange(
+        m_reportedRate, configuration() ? std::optional(configuration()->rateIndex) : std::nullopt);
+    if (rateBefore && confirmedRate && speedOf(*rateBefore) == confirmedRate)
+        confirmedRate.reset();
     if (m_followRate && confirmedRate && *confirmedRate != speed() && isOpen()) {
         if (!m_autoSearch)
             m_openingSpeed = *confirmedRate;

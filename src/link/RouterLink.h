@@ -249,6 +249,9 @@ class RouterLink : public QObject {
     QHash<RequestId, Outcome> m_outcomes;
     bool m_interrupted = false;
     bool m_followRate = false;
+    // The rate the router reported before the output being carried out: a
+    // router confirming the rate it already had has not moved.
+    std::optional<quint8> m_reportedRate;
 };
 
 } // namespace kt9

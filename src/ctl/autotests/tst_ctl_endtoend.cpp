@@ -1299,6 +1299,9 @@ void TestCtlEndToEnd::shouldMeanTheSameByAnInterruptInEveryCommand_data() {
     const QString noneAnswered =
         QStringLiteral("kt9ctl: interrupted: nothing was sent (no KT-9 had answered on {dev})\n");
     const QString updatedRts = QStringLiteral("Configuration updated: %1\n").arg(kRtsWords);
+    // set also names each option it changed.
+    const QString setRts =
+        updatedRts + QStringLiteral("  USB RTS: off \u2192 on\n  COM3 RTS: off \u2192 on\n");
     const QString unconfirmed =
         QStringLiteral("kt9ctl: the configuration was sent, but the KT-9 on {dev} did not "
                        "confirm it within 3000 ms; read it back with kt9ctl get\n");
@@ -1316,8 +1319,8 @@ void TestCtlEndToEnd::shouldMeanTheSameByAnInterruptInEveryCommand_data() {
     // A save already sent is given its time to answer, and its verdict
     // stands.
     QTest::newRow("set, after the save was sent")
-        << set << QStringList{"get", "answer", "save", "^C", "update"} << 0 << updatedRts
-        << QString() << QStringList{"configured"};
+        << set << QStringList{"get", "answer", "save", "^C", "update"} << 0 << setRts << QString()
+        << QStringList{"configured"};
     QTest::newRow("set, after a save that goes unanswered")
         << set << QStringList{"get", "answer", "save", "^C"} << 4 << QString() << unconfirmed
         << QStringList{"no answer"};
