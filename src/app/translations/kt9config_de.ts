@@ -344,6 +344,14 @@
         <translation>%1 Bytes: viel zu groß für ein Profil</translation>
     </message>
     <message>
+        <source>More than %1 KiB: far too large for a profile</source>
+        <translation>Mehr als %1 KiB: viel zu groß für ein Profil</translation>
+    </message>
+    <message>
+        <source>No end within %1 ms: not a profile</source>
+        <translation>Kein Ende binnen %1 ms: kein Profil</translation>
+    </message>
+    <message>
         <source>Profile opened: it shows once the configuration is read</source>
         <translation>Profil geöffnet: es erscheint, sobald die Konfiguration gelesen ist</translation>
     </message>
