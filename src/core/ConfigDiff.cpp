@@ -97,8 +97,10 @@ QString differenceText(const ConfigDifference& difference, const DifferenceWords
              words.reported, valueText(difference.option, difference.kept));
 }
 
+// An ASCII arrow: a Windows console in its legacy code page prints "?" for
+// any other.
 QString changeText(const ConfigDifference& difference) {
-    return QStringLiteral("%1: %2 \u2192 %3")
+    return QStringLiteral("%1: %2 -> %3")
         .arg(optionLabel(difference), valueText(difference.option, difference.sent),
              valueText(difference.option, difference.kept));
 }

@@ -49,7 +49,7 @@ struct DifferenceWords {
                                           const DifferenceWords& words = {});
 
 // A change from `sent` (what was) to `kept` (what is), in English:
-// "COM2 RTS: on → off", "baud rate: 9600 baud → 19200 baud".
+// "COM2 RTS: on -> off", "baud rate: 9600 baud -> 19200 baud".
 [[nodiscard]] QString changeText(const ConfigDifference& difference);
 // The option and the value `sent` asks for: "COM1 Listen only: on".
 [[nodiscard]] QString settingText(const ConfigDifference& difference);

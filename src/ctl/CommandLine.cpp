@@ -79,7 +79,7 @@ const QList<CommandInfo>& commands() {
          "turned off. COM3 cannot listen only while isolated, and a router reporting the short "
          "record has no listen-only, stop-bits or isolation option: such a change is refused "
          "and nothing is sent. Prints the configuration stored, then each option that changed "
-         "(\"COM2 RTS: on \u2192 off\").",
+         "(\"COM2 RTS: on -> off\").",
          PortOption | BaudOptions | TimeoutOption | RecordOption, "assignments",
          "FIELD=VALUE changes.", runSet,
          NotStoredStatus | PortStatus | NoRouterStatus | InterruptStatus | RefusedChangeStatus},

@@ -101,7 +101,7 @@ QString beyondRecordProblem(const Invocation& invocation, const ConfigRecord& cu
         .arg(invocation.portText, settings.join(QStringLiteral(", ")));
 }
 
-// One line per option that changed, "  COM2 RTS: on → off".
+// One line per option that changed, "  COM2 RTS: on -> off".
 QString changesText(const ConfigRecord& before, const ConfigRecord& after) {
     const ConfigDifferences changes = configDifferences(before, after);
     if (changes.isEmpty())

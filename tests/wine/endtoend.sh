@@ -110,10 +110,14 @@ wine reg add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v '\Device\Serial7' /t REG_SZ
 # Output with the port's name in it reads the same on both systems.
 normalise() { tr -d '\r' | sed -e "s#$device#PORT#g" -e "s#$com_port#PORT#g"; }
 
-# same EXPECTED_STATUS ARGS...: runs kt9ctl with ARGS on Linux (PORT is the
-# simulator's device, NOPORT a missing one) and under Wine (COM7 and COM9),
-# and compares standard output and exit status.
+# same [--fresh] EXPECTED_STATUS ARGS...: runs kt9ctl with ARGS on Linux
+# (PORT is the simulator's device, NOPORT a missing one) and under Wine (COM7
+# and COM9), and compares standard output and exit status. --fresh restores
+# the router's defaults between the two, so that a command which changes the
+# router finds it under Wine as it was on Linux (set says what it changed).
 same() {
+  local fresh=false
+  [[ $1 == --fresh ]] && { fresh=true; shift; }
   local expected=$1
   shift
   local linux_args=("${@//NOPORT//dev/kt9-missing}")
@@ -122,6 +126,9 @@ same() {
   wine_args=("${wine_args[@]//PORT/$com_port}")
   local linux_status=0 wine_status=0
   (cd "$work" && "$linux_ctl" "${linux_args[@]}") >"$work/linux.raw" 2>"$work/linux.err" || linux_status=$?
+  if $fresh; then
+    "$linux_ctl" defaults --port "$device" >/dev/null 2>&1 || fail "kt9ctl defaults failed between the runs"
+  fi
   # A hung kt9ctl.exe fails here instead of at the test's own time limit.
   (cd "$work" && LD_PRELOAD=$modem_lines timeout 120 wine "$wine_ctl" "${wine_args[@]}") \
     >"$work/wine.raw" 2>"$work/wine.err" || wine_status=$?
@@ -143,7 +150,7 @@ pass "kt9ctl.exe ports lists $com_port"
 same 0 get --port PORT
 same 0 get --port PORT --json
 same 0 find PORT
-same 0 set --port PORT rts=usb,com2 listen=none isolated=yes
+same --fresh 0 set --port PORT rts=usb,com2 listen=none isolated=yes
 same 0 get --port PORT --auto
 "$linux_ctl" export --port "$device" >"$work/profile.json"
 same 0 apply profile.json --port PORT

@@ -106,18 +106,16 @@ void TestRecordOverlay::changesReadAsBeforeAndAfter() {
     for (const ConfigDifference& difference :
          configDifferences(kRouter, overlaid(kRouter, kOver, kAllRecordFields)))
         texts << changeText(difference);
-    QCOMPARE(texts, (QStringList{QStringLiteral("baud rate: 9600 baud \u2192 115200 baud"),
-                                 QStringLiteral("USB RTS: on \u2192 off"),
-                                 QStringLiteral("COM2 RTS: off \u2192 on"),
-                                 QStringLiteral("COM3 RTS: off \u2192 on"),
-                                 QStringLiteral("USB DTR: on \u2192 off"),
-                                 QStringLiteral("COM1 DTR: on \u2192 off"),
-                                 QStringLiteral("COM2 DTR: on \u2192 off"),
-                                 QStringLiteral("COM3 DTR: on \u2192 off"),
-                                 QStringLiteral("COM1 Listen only: on \u2192 off"),
-                                 QStringLiteral("COM3 Listen only: off \u2192 on"),
-                                 QStringLiteral("stop bits: 1 \u2192 2"),
-                                 QStringLiteral("COM3 isolated: off \u2192 on")}));
+    QCOMPARE(
+        texts,
+        (QStringList{
+            QStringLiteral("baud rate: 9600 baud -> 115200 baud"),
+            QStringLiteral("USB RTS: on -> off"), QStringLiteral("COM2 RTS: off -> on"),
+            QStringLiteral("COM3 RTS: off -> on"), QStringLiteral("USB DTR: on -> off"),
+            QStringLiteral("COM1 DTR: on -> off"), QStringLiteral("COM2 DTR: on -> off"),
+            QStringLiteral("COM3 DTR: on -> off"), QStringLiteral("COM1 Listen only: on -> off"),
+            QStringLiteral("COM3 Listen only: off -> on"), QStringLiteral("stop bits: 1 -> 2"),
+            QStringLiteral("COM3 isolated: off -> on")}));
 }
 
 QTEST_GUILESS_MAIN(TestRecordOverlay)

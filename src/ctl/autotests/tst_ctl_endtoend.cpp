@@ -415,72 +415,67 @@ void TestCtlEndToEnd::shouldSetOnlyTheNamedFieldsAndVerifyThem_data() {
                           << R"(KT9CMD\x02\x00\x0f\x00\x00\x00;)"
                           << changed("rate=19200 rts=none dtr=all listen=none stop-bits=1 "
                                      "isolated=no",
-                                     {QStringLiteral("baud rate: 9600 baud \u2192 19200 baud")})
+                                     {QStringLiteral("baud rate: 9600 baud -> 19200 baud")})
                           << QString();
     QTest::newRow("rts on two ports")
         << plain << QStringList{"rts=usb,com2"} << 0 << R"(KT9CMD\x01\x05\x0f\x00\x00\x00;)"
         << changed("rate=9600 rts=usb,com2 dtr=all listen=none stop-bits=1 isolated=no",
-                   {QStringLiteral("USB RTS: off \u2192 on"),
-                    QStringLiteral("COM2 RTS: off \u2192 on")})
+                   {QStringLiteral("USB RTS: off -> on"), QStringLiteral("COM2 RTS: off -> on")})
         << QString();
     QTest::newRow("dtr off everywhere")
         << plain << QStringList{"dtr=none"} << 0 << R"(KT9CMD\x01\x00\x00\x00\x00\x00;)"
         << changed("rate=9600 rts=none dtr=none listen=none stop-bits=1 isolated=no",
-                   {QStringLiteral("USB DTR: on \u2192 off"),
-                    QStringLiteral("COM1 DTR: on \u2192 off"),
-                    QStringLiteral("COM2 DTR: on \u2192 off"),
-                    QStringLiteral("COM3 DTR: on \u2192 off")})
+                   {QStringLiteral("USB DTR: on -> off"), QStringLiteral("COM1 DTR: on -> off"),
+                    QStringLiteral("COM2 DTR: on -> off"), QStringLiteral("COM3 DTR: on -> off")})
         << QString();
     QTest::newRow("listen only on com1")
         << plain << QStringList{"listen=com1"} << 0 << R"(KT9CMD\x01\x00\x0f\x02\x00\x00;)"
         << changed("rate=9600 rts=none dtr=all listen=com1 stop-bits=1 isolated=no",
-                   {QStringLiteral("COM1 Listen only: off \u2192 on")})
+                   {QStringLiteral("COM1 Listen only: off -> on")})
         << QString();
     QTest::newRow("two stop bits")
         << plain << QStringList{"stop-bits=2"} << 0 << R"(KT9CMD\x01\x00\x0f\x00\x01\x00;)"
         << changed("rate=9600 rts=none dtr=all listen=none stop-bits=2 isolated=no",
-                   {QStringLiteral("stop bits: 1 \u2192 2")})
+                   {QStringLiteral("stop bits: 1 -> 2")})
         << QString();
     QTest::newRow("isolated") << plain << QStringList{"isolated=yes"} << 0
                               << R"(KT9CMD\x01\x00\x0f\x00\x00\x01;)"
                               << changed("rate=9600 rts=none dtr=all listen=none stop-bits=1 "
                                          "isolated=yes",
-                                         {QStringLiteral("COM3 isolated: off \u2192 on")})
+                                         {QStringLiteral("COM3 isolated: off -> on")})
                               << QString();
     // The interlock concerns COM3 alone.
     QTest::newRow("listen only on usb of an isolated router")
         << isolatedRouter << QStringList{"listen=usb"} << 0 << R"(KT9CMD\x01\x00\x0f\x01\x00\x01;)"
         << changed("rate=9600 rts=none dtr=all listen=usb stop-bits=1 isolated=yes",
-                   {QStringLiteral("USB Listen only: off \u2192 on")})
+                   {QStringLiteral("USB Listen only: off -> on")})
         << QString();
     QTest::newRow("listen only on com1 of an isolated router")
         << isolatedRouter << QStringList{"listen=com1"} << 0 << R"(KT9CMD\x01\x00\x0f\x02\x00\x01;)"
         << changed("rate=9600 rts=none dtr=all listen=com1 stop-bits=1 isolated=yes",
-                   {QStringLiteral("COM1 Listen only: off \u2192 on")})
+                   {QStringLiteral("COM1 Listen only: off -> on")})
         << QString();
     QTest::newRow("listen only on com2 of an isolated router")
         << isolatedRouter << QStringList{"listen=com2"} << 0 << R"(KT9CMD\x01\x00\x0f\x04\x00\x01;)"
         << changed("rate=9600 rts=none dtr=all listen=com2 stop-bits=1 isolated=yes",
-                   {QStringLiteral("COM2 Listen only: off \u2192 on")})
+                   {QStringLiteral("COM2 Listen only: off -> on")})
         << QString();
     QTest::newRow("no longer isolated")
         << isolatedRouter << QStringList{"isolated=no"} << 0 << R"(KT9CMD\x01\x00\x0f\x00\x00\x00;)"
         << changed("rate=9600 rts=none dtr=all listen=none stop-bits=1 isolated=no",
-                   {QStringLiteral("COM3 isolated: on \u2192 off")})
+                   {QStringLiteral("COM3 isolated: on -> off")})
         << QString();
     QTest::newRow("several at once")
         << plain << QStringList{"rate=115200", "rts=all", "listen=usb,com3", "dtr=com1"} << 0
         << R"(KT9CMD\x05\x0f\x02\x09\x00\x00;)"
-        << changed(
-               "rate=115200 rts=all dtr=com1 listen=usb,com3 stop-bits=1 isolated=no",
-               {QStringLiteral("baud rate: 9600 baud \u2192 115200 baud"),
-                QStringLiteral("USB RTS: off \u2192 on"), QStringLiteral("COM1 RTS: off \u2192 on"),
-                QStringLiteral("COM2 RTS: off \u2192 on"),
-                QStringLiteral("COM3 RTS: off \u2192 on"), QStringLiteral("USB DTR: on \u2192 off"),
-                QStringLiteral("COM2 DTR: on \u2192 off"),
-                QStringLiteral("COM3 DTR: on \u2192 off"),
-                QStringLiteral("USB Listen only: off \u2192 on"),
-                QStringLiteral("COM3 Listen only: off \u2192 on")})
+        << changed("rate=115200 rts=all dtr=com1 listen=usb,com3 stop-bits=1 isolated=no",
+                   {QStringLiteral("baud rate: 9600 baud -> 115200 baud"),
+                    QStringLiteral("USB RTS: off -> on"), QStringLiteral("COM1 RTS: off -> on"),
+                    QStringLiteral("COM2 RTS: off -> on"), QStringLiteral("COM3 RTS: off -> on"),
+                    QStringLiteral("USB DTR: on -> off"), QStringLiteral("COM2 DTR: on -> off"),
+                    QStringLiteral("COM3 DTR: on -> off"),
+                    QStringLiteral("USB Listen only: off -> on"),
+                    QStringLiteral("COM3 Listen only: off -> on")})
         << QString();
     QTest::newRow("router keeps its rts")
         << QStringList{"--ignore", "rts"} << QStringList{"rts=usb,com2", "dtr=com3"} << 1
@@ -498,7 +493,7 @@ void TestCtlEndToEnd::shouldSetOnlyTheNamedFieldsAndVerifyThem_data() {
         << QStringList{"--delay", "700"} << QStringList{"stop-bits=2"} << 0
         << R"(KT9CMD\x01\x00\x0f\x00\x01\x00;)"
         << changed("rate=9600 rts=none dtr=all listen=none stop-bits=2 isolated=no",
-                   {QStringLiteral("stop bits: 1 \u2192 2")})
+                   {QStringLiteral("stop bits: 1 -> 2")})
         << QString();
     // A router may hold COM3 listen-only while isolated (the window saves
     // that when both arrive in one reply): a change elsewhere keeps it, and
@@ -509,14 +504,13 @@ void TestCtlEndToEnd::shouldSetOnlyTheNamedFieldsAndVerifyThem_data() {
         << isolatedListeningRouter << QStringList{"rts=usb,com1"} << 0
         << R"(KT9CMD\x01\x03\x0f\x08\x00\x01;)"
         << changed("rate=9600 rts=usb,com1 dtr=all listen=com3 stop-bits=1 isolated=yes",
-                   {QStringLiteral("USB RTS: off \u2192 on"),
-                    QStringLiteral("COM1 RTS: off \u2192 on")})
+                   {QStringLiteral("USB RTS: off -> on"), QStringLiteral("COM1 RTS: off -> on")})
         << QString();
     QTest::newRow("listen only kept on the isolated com3")
         << isolatedListeningRouter << QStringList{"listen=usb,com3"} << 0
         << R"(KT9CMD\x01\x00\x0f\x09\x00\x01;)"
         << changed("rate=9600 rts=none dtr=all listen=usb,com3 stop-bits=1 isolated=yes",
-                   {QStringLiteral("USB Listen only: off \u2192 on")})
+                   {QStringLiteral("USB Listen only: off -> on")})
         << QString();
     QTest::newRow("isolating a com3 that listens only")
         << QStringList{"--record", "01 00 0f 08 00 00"} << QStringList{"isolated=yes"} << 2
@@ -1301,7 +1295,7 @@ void TestCtlEndToEnd::shouldMeanTheSameByAnInterruptInEveryCommand_data() {
     const QString updatedRts = QStringLiteral("Configuration updated: %1\n").arg(kRtsWords);
     // set also names each option it changed.
     const QString setRts =
-        updatedRts + QStringLiteral("  USB RTS: off \u2192 on\n  COM3 RTS: off \u2192 on\n");
+        updatedRts + QStringLiteral("  USB RTS: off -> on\n  COM3 RTS: off -> on\n");
     const QString unconfirmed =
         QStringLiteral("kt9ctl: the configuration was sent, but the KT-9 on {dev} did not "
                        "confirm it within 3000 ms; read it back with kt9ctl get\n");
@@ -1431,7 +1425,7 @@ void TestCtlEndToEnd::shouldNameTheSpeedOfARouterThatAnswersLate() {
     QCOMPARE(set.err, QString());
     QCOMPARE(set.status, 0);
     QCOMPARE(set.out, changed("rate=9600 rts=none dtr=all listen=none stop-bits=2 isolated=no",
-                              {QStringLiteral("stop bits: 1 \u2192 2")}));
+                              {QStringLiteral("stop bits: 1 -> 2")}));
     QVERIFY(sim->waitForCommand(QStringLiteral(R"(KT9CMD\x01\x00\x0f\x00\x01\x00;)")));
 
     // The workshop searches the same way.
