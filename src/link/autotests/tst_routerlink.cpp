@@ -64,6 +64,16 @@ qint32 portSpeedOf(const RouterLink& link) {
     return link.findChild<kt9::SerialLink*>()->baudRate();
 }
 
+// Opens the link at 9600 and reads the configuration the device answers
+// with: a save goes out only once one was read.
+void openAndRead(RouterLink& link, PseudoTerminal& device) {
+    QVERIFY(link.open(entryOf(device), PortSpeed::at(9600)));
+    const kt9::RequestId read = link.ask(kt9::ReadRequest{});
+    QCOMPARE(device.receive(kGet.size(), kTimeout), kGet);
+    QVERIFY(device.send(kReply));
+    QTRY_VERIFY_WITH_TIMEOUT(link.hasOutcome(read), kTimeoutMs);
+}
+
 } // namespace
 
 class TestRouterLink : public QObject {
@@ -236,11 +246,9 @@ class TestRouterLink : public QObject {
         settings.readAnswerTime = kTimeout;
         RouterLink link(settings);
         link.setFollowRate(follow);
-        QVERIFY(link.open(entryOf(device), PortSpeed::at(9600)));
-        const kt9::RequestId read = link.ask(kt9::ReadRequest{});
-        QCOMPARE(device.receive(kGet.size(), kTimeout), kGet);
-        QVERIFY(device.send(kReply));
-        QTRY_VERIFY_WITH_TIMEOUT(link.hasOutcome(read), kTimeoutMs);
+        openAndRead(link, device);
+        if (QTest::currentTestFailed())
+            return;
         kt9::ConfigRecord wanted = *link.configuration();
         wanted.rateIndex = 2;
         const kt9::RequestId save = link.ask(kt9::SaveRequest{wanted});
@@ -265,11 +273,9 @@ class TestRouterLink : public QObject {
     void shouldSendNothingAfterAnInterruptButHearASaveOut() {
         PseudoTerminal device;
         RouterLink link;
-        QVERIFY(link.open(entryOf(device), PortSpeed::at(9600)));
-        const kt9::RequestId read = link.ask(kt9::ReadRequest{});
-        QCOMPARE(device.receive(kGet.size(), kTimeout), kGet);
-        QVERIFY(device.send(kReply));
-        QTRY_VERIFY_WITH_TIMEOUT(link.hasOutcome(read), kTimeoutMs);
+        openAndRead(link, device);
+        if (QTest::currentTestFailed())
+            return;
         kt9::ConfigRecord wanted = *link.configuration();
         wanted.rtsMask = 0x09;
         const kt9::RequestId save = link.ask(kt9::SaveRequest{wanted});
