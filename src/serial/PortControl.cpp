@@ -27,6 +27,9 @@ void releasePort(QSerialPort& port) {
         return;
     }
     port.clear(QSerialPort::Input);
+    if (outputInDriver(port) == 0) {
+        drainAdapter(port);
+    }
     setModemLines(port, false);
     port.close();
     port.clearError();

@@ -29,6 +29,12 @@ void releasePort(QSerialPort& port);
 // passes; true when it has. For exits and reopens, where a bound is set.
 [[nodiscard]] bool waitForDriverOutput(QSerialPort& port, const QDeadlineTimer& deadline);
 
+// Waits until the last bytes the driver passed on have left the adapter
+// too. Called once the driver holds none: closing the port puts back the
+// speed it had before it was opened, and a speed changed under bytes still
+// in the adapter's transmit buffer garbles them.
+void drainAdapter(QSerialPort& port);
+
 // Drops what the driver still holds for the line, so that closing the port
 // does not wait for a device that stopped taking it.
 void discardDriverOutput(QSerialPort& port);

@@ -31,4 +31,16 @@ qint64 outputInDriver(QSerialPort& port) {
     return queued;
 }
 
+// The driver holds nothing: what tcdrain() waits for is the UART's FIFO or
+// the USB adapter's buffer, a few characters' time. A pseudo-terminal
+// returns at once; a vanished device fails at once.
+void drainAdapter(QSerialPort& port) {
+    const int descriptor = port.handle();
+    if (descriptor < 0) {
+        return;
+    }
+    while (::tcdrain(descriptor) != 0 && errno == EINTR) {
+    }
+}
+
 } // namespace kt9

@@ -33,4 +33,11 @@ qint64 outputInDriver(QSerialPort& port) {
     return status.cbOutQue;
 }
 
+// Windows has no call that waits for the UART's FIFO: FlushFileBuffers
+// returns once the driver has handed its bytes to the hardware, which
+// outputInDriver() already says.
+void drainAdapter(QSerialPort& port) {
+    Q_UNUSED(port);
+}
+
 } // namespace kt9

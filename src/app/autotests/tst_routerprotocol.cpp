@@ -468,7 +468,9 @@ class RouterProtocolTest : public QObject {
     }
 
     void defaultsAndRestartReachTheRouter() {
-        SimulatorProcess router({"--record", "050f0f0f0101"});
+        // Its record names the speed it talks at, as a real router's does: an
+        // answer to Defaults naming another rate would move the link there.
+        SimulatorProcess router({"--record", "010f0f0f0101"});
         QVERIFY(router.start());
         WindowFixture w;
         QVERIFY(w.connectTo(router.device()));
