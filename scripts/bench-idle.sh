@@ -15,9 +15,11 @@
 # window with the timer's.
 #
 # Usage: bench-idle.sh [--seconds N] [--rounds N] [--linux-only | --wine-only]
-#                      [--before DIR] [-- ARGS...]
+#                      [--before DIR] [--threads] [-- ARGS...]
 #   --before DIR  also measures DIR/kt9config and DIR/kt9config.exe (copies
 #                 of an earlier build) in the same rounds, as "before".
+#   --threads     also prints, after each measurement, each thread's switches
+#                 per second and its name: which thread wakes.
 #   ARGS go to every kt9config window (e.g. -style fusion).
 # Needs build/src/app/kt9config, build/src/sim/kt9sim and
 # build/bench/bench_bare_window (scripts/build.sh), and
@@ -33,6 +35,7 @@ rounds=3
 run_linux=true
 run_wine=true
 before=""
+show_threads=false
 tool_args=()
 while (($#)); do
   case "$1" in
@@ -42,7 +45,8 @@ while (($#)); do
     --wine-only) run_linux=false; shift ;;
     --) shift; tool_args=("$@"); break ;;
     --before) before=$(cd "$2" && pwd); shift 2 ;;
-    -h | --help) sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --threads) show_threads=true; shift ;;
+    -h | --help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "bench-idle.sh: unknown option '$1' (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -55,6 +59,9 @@ readonly wine_bare=$top/build-windows/tests/wine/bare_window.exe
 readonly wine_bare_timer=$top/build-windows/tests/wine/bare_timer_window.exe
 readonly wine_run=$top/build-windows/wine-run
 readonly title="KT-9 Configuration"
+# Seconds from a change of state (start-up, a port opened or released) to
+# rest; the strip's message alone lasts four ticks.
+readonly settle=6
 readonly bare_title="Bare Qt window"
 # The port list's first entry ("Disable"); End then picks the last (the router).
 readonly list_first_entry=(40 80)
@@ -94,12 +101,13 @@ wait_for 10 test -s "$work/display" || die "Xvfb did not start"
 export DISPLAY=:$(cat "$work/display")
 root_window=$(($(xwininfo -root | awk '/Window id:/ { print $4 }')))
 
-# Context switches of each thread of PID: "TID COUNT" lines.
+# Context switches of each thread of PID: "TID COUNT PREEMPTED" lines.
 thread_switches() {
   local task
   for task in /proc/"$1"/task/*; do
     awk -v tid="${task##*/}" '/^(non)?voluntary_ctxt_switches/ { n += $2 }
-      END { if (NR) print tid, n + 0 }' "$task/status" 2>/dev/null || true
+      /^nonvoluntary_ctxt_switches/ { p = $2 }
+      END { if (NR) print tid, n + 0, p + 0 }' "$task/status" 2>/dev/null || true
   done
 }
 # The switches since BEFORE (thread_switches output) of the threads alive
@@ -109,6 +117,20 @@ switches_since() {
     <(echo "$2") <(thread_switches "$1")
 }
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# Each thread's switches per second since BEFORE, with its name, busiest
+# first.
+thread_rates() {
+  local task tid
+  for task in /proc/"$1"/task/*; do
+    tid=${task##*/}
+    printf '%s %s %s %s\n' "$tid" "$(thread_switches "$1" | awk -v t="$tid" '$1 == t { print $2 }')" \
+      "$(tr ' ' '_' <"$task/comm" 2>/dev/null)" \
+      "$(awk '/^nonvoluntary_ctxt_switches/ { print $2 }' "$task/status" 2>/dev/null)"
+  done | awk -v s="$3" 'NR == FNR { before[$1] = $2; forced[$1] = $3; next }
+      { printf "    thread %-7s %-18s %6.1f/s (%.1f/s preempted)\n", $1, $3,
+               ($2 - before[$1]) / s, ($4 - forced[$1]) / s }' \
+    <(echo "$2") - | sort -k4 -rn
+}
 
 # The bottom right corner of the screen, where no window of these programs
 # reaches; checked, since a window under the pointer keeps Wine polling.
@@ -143,6 +165,10 @@ measure() {
   done
   sleep "$seconds"
   local key
+  if $show_threads; then
+    echo "  $platform, $state, program:" >&2
+    thread_rates "$pid" "${s0[program]}" "$seconds" >&2
+  fi
   for role in "${!of[@]}"; do
     key="$platform|$state|$role"
     [[ -v "sum_seconds[$key]" ]] || states+=("$key")
@@ -173,7 +199,7 @@ run_program() {
   program=$!
   started+=("$program")
   window=$(find_window "$wanted" 120) || die "no window '$wanted' from $*"
-  sleep 5 # start-up settles
+  sleep "$settle" # start-up settles
 }
 
 end_program() {
@@ -204,10 +230,12 @@ tool() {
     wait_for 3 grep -q 'KT9GET;' "$sim_log" && { opened=1; break; }
   done
   ((opened)) || die "$platform: the window did not open the router's port"
-  sleep 3 # the configuration arrives
+  # At rest: the configuration has arrived, the reads that follow a reply
+  # have ended, and the strip's message has expired (four ticks).
+  sleep "$settle"
   measure "$platform" "$name, port open (configured)" "$program" "$server"
   click "$window" "${list_first_entry[@]}"
-  sleep 2
+  sleep "$settle"
   measure "$platform" "$name, after Disable" "$program" "$server"
   end_program "$title"
 }
