@@ -4,6 +4,7 @@
 #include <QSerialPortInfo>
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
 #include <utility>
 #include <vector>
 #include <windows.h>
@@ -67,9 +68,62 @@ void closeKey(HKEY& key) {
     }
 }
 
-bool isSignalled(HANDLE event) {
-    return ::WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+// Run on a pool thread when a watched event is signalled: only notes it, so
+// that a look at rest asks Windows nothing.
+VOID CALLBACK noteSignal(PVOID signalled, BOOLEAN) {
+    static_cast<std::atomic<bool>*>(signalled)->store(true);
 }
+
+// One event's signal, noted in a flag by a wait on Windows' thread pool.
+class EventWatch {
+  public:
+    EventWatch() : m_event(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~EventWatch() {
+        stopWaiting();
+        if (m_event != nullptr) {
+            ::CloseHandle(m_event);
+        }
+    }
+    EventWatch(const EventWatch&) = delete;
+    EventWatch& operator=(const EventWatch&) = delete;
+
+    [[nodiscard]] HANDLE event() const { return m_event; }
+    [[nodiscard]] bool signalled() const { return m_signalled.load(); }
+
+    // Forgets any signal so far; the caller then asks to be told of the
+    // next change and calls waitAgain(). No callback of the earlier wait
+    // can set the flag afterwards.
+    void clear() {
+        stopWaiting();
+        m_signalled.store(false);
+        ::ResetEvent(m_event);
+    }
+
+    // Once: the event stays signalled until clear(), and a wait that fired
+    // again and again would spin.
+    bool waitAgain() {
+        stopWaiting();
+        if (::RegisterWaitForSingleObject(&m_wait, m_event, noteSignal, &m_signalled, INFINITE,
+                                          WT_EXECUTEINWAITTHREAD | WT_EXECUTEONLYONCE) == 0) {
+            m_wait = nullptr;
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    void stopWaiting() {
+        if (m_wait != nullptr) {
+            // Returns once a callback under way has ended.
+            ::UnregisterWaitEx(m_wait, INVALID_HANDLE_VALUE);
+            m_wait = nullptr;
+        }
+    }
+
+    HANDLE m_event;
+    HANDLE m_wait = nullptr;
+    std::atomic<bool> m_signalled{false};
+};
 
 } // namespace
 
@@ -79,20 +133,17 @@ bool isSignalled(HANDLE event) {
 // The SERIALCOMM key stays open, and Windows signals an event when a value
 // under it is added, changed or deleted, or when a key under DEVICEMAP comes
 // or goes (SERIALCOMM made by the first serial driver, or deleted: a deleted
-// key tells nobody watching it, only its parent). While neither is
-// signalled a look asks nothing of the registry but the events' state.
+// key tells nobody watching it, only its parent). A wait on the thread pool
+// notes each signal in a flag, so a look while nothing changed asks the
+// system nothing at all: not even a wait with no time, which under Wine is
+// a request to its server on every tick.
 struct SystemPorts::Scan {
-    Scan()
-        : keysChanged(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-          valuesChanged(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    Scan() = default;
     ~Scan() {
+        keys.clear();
+        values.clear();
         closeKey(serialComm);
         closeKey(deviceMap);
-        for (HANDLE event : {keysChanged, valuesChanged}) {
-            if (event != nullptr) {
-                ::CloseHandle(event);
-            }
-        }
     }
     Scan(const Scan&) = delete;
     Scan& operator=(const Scan&) = delete;
@@ -100,11 +151,7 @@ struct SystemPorts::Scan {
     // Whether a look may skip the registry: watched, and nothing signalled
     // since the last watch().
     [[nodiscard]] bool unchanged() const {
-        if (!watching) {
-            return false;
-        }
-        const HANDLE events[] = {keysChanged, valuesChanged};
-        return ::WaitForMultipleObjects(2, events, FALSE, 0) == WAIT_TIMEOUT;
+        return watching && !keys.signalled() && !values.signalled();
     }
 
     // Asks again to be told of the changes that were signalled, before the
@@ -113,20 +160,20 @@ struct SystemPorts::Scan {
     // notification ends with the thread that asked for it: the ports are
     // looked at from the main thread only.
     void watch() {
-        if (keysChanged == nullptr || valuesChanged == nullptr) {
+        if (keys.event() == nullptr || values.event() == nullptr) {
             return;
         }
-        const bool keys = !keysWatched || isSignalled(keysChanged);
-        const bool values = keys || !valuesWatched || isSignalled(valuesChanged);
-        if (keys) {
-            ::ResetEvent(keysChanged);
-            keysWatched = watchKeys();
+        const bool keysAgain = !keysWatched || keys.signalled();
+        const bool valuesAgain = keysAgain || !valuesWatched || values.signalled();
+        if (keysAgain) {
+            keys.clear();
+            keysWatched = watchKeys() && keys.waitAgain();
             // SERIALCOMM may be a new key by the same name now.
-            closeKey(serialComm); // signals valuesChanged: reset below
+            closeKey(serialComm); // signals the values' event: cleared below
         }
-        if (values) {
-            ::ResetEvent(valuesChanged);
-            valuesWatched = watchValues();
+        if (valuesAgain) {
+            values.clear();
+            valuesWatched = watchValues() && values.waitAgain();
         }
         watching = keysWatched && (valuesWatched || serialComm == nullptr);
     }
@@ -145,7 +192,7 @@ struct SystemPorts::Scan {
             deviceMap = nullptr;
             return false;
         }
-        return ::RegNotifyChangeKeyValue(deviceMap, FALSE, REG_NOTIFY_CHANGE_NAME, keysChanged,
+        return ::RegNotifyChangeKeyValue(deviceMap, FALSE, REG_NOTIFY_CHANGE_NAME, keys.event(),
                                          TRUE) == ERROR_SUCCESS;
     }
 
@@ -160,13 +207,13 @@ struct SystemPorts::Scan {
         }
         return ::RegNotifyChangeKeyValue(serialComm, FALSE,
                                          REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET,
-                                         valuesChanged, TRUE) == ERROR_SUCCESS;
+                                         values.event(), TRUE) == ERROR_SUCCESS;
     }
 
     HKEY deviceMap = nullptr;
     HKEY serialComm = nullptr;
-    HANDLE keysChanged;
-    HANDLE valuesChanged;
+    EventWatch keys;
+    EventWatch values;
     bool keysWatched = false;
     bool valuesWatched = false;
     bool watching = false;

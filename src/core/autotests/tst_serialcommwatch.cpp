@@ -1,9 +1,10 @@
-// The Windows port list follows the registry's list of serial ports at the
-// next look after it changes, and a look when nothing changed finds nothing
-// new; also when the whole list is deleted and made again, as a serial
+// The Windows port list follows the registry's list of serial ports at a
+// look soon after it changes (the window looks once a tick), and a look when
+// nothing changed finds nothing new; also when the whole list is deleted and made again, as a serial
 // driver that goes and comes does.
 #include "SystemPorts.h"
 
+#include <QDeadlineTimer>
 #include <QStringList>
 #include <QTest>
 #include <utility>
@@ -18,6 +19,19 @@ constexpr wchar_t kSerialComm[] = L"HARDWARE\\DEVICEMAP\\SERIALCOMM";
 // Values this test adds; names no driver uses.
 constexpr wchar_t kFirstValue[] = L"\\Device\\Kt9TestSerial1";
 constexpr wchar_t kSecondValue[] = L"\\Device\\Kt9TestSerial2";
+
+// Windows tells of a change on a thread of its own: the looks that follow
+// a change see it within moments, well inside a tick.
+bool seesAChange(SystemPorts& ports) {
+    constexpr int kNoticeMs = 5000;
+    const QDeadlineTimer deadline(kNoticeMs);
+    while (!ports.refresh()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qSleep(10);
+    }
+    return true;
+}
 
 QStringList names(const SystemPorts& ports) {
     QStringList listed;
@@ -131,17 +145,17 @@ void TestSerialCommWatch::shouldFollowPortsAddedRenamedAndRemoved() {
 
     SerialCommKey key;
     QVERIFY(key.set(kFirstValue, QStringLiteral("COM41")));
-    QVERIFY(ports.refresh());
+    QVERIFY(seesAChange(ports));
     QVERIFY(names(ports).contains(QStringLiteral("COM41")));
     QVERIFY(!ports.refresh());
 
     QVERIFY(key.set(kFirstValue, QStringLiteral("COM42")));
-    QVERIFY(ports.refresh());
+    QVERIFY(seesAChange(ports));
     QVERIFY(names(ports).contains(QStringLiteral("COM42")));
     QVERIFY(!names(ports).contains(QStringLiteral("COM41")));
 
     QVERIFY(key.remove(kFirstValue));
-    QVERIFY(ports.refresh());
+    QVERIFY(seesAChange(ports));
     QCOMPARE(names(ports), before);
     QVERIFY(!ports.refresh());
 }
@@ -156,7 +170,7 @@ void TestSerialCommWatch::shouldFollowTheListDeletedAndMadeAgain() {
     QVERIFY(names(ports).contains(QStringLiteral("COM41")));
 
     QVERIFY(deleteSerialCommKey());
-    QVERIFY(ports.refresh());
+    QVERIFY(seesAChange(ports));
     QCOMPARE(names(ports), QStringList());
     QVERIFY2(!ports.refresh(), "a look with the list still missing found a change");
 
@@ -164,7 +178,7 @@ void TestSerialCommWatch::shouldFollowTheListDeletedAndMadeAgain() {
         SerialCommKey key;
         QVERIFY(key.set(kSecondValue, QStringLiteral("COM43")));
     }
-    QVERIFY(ports.refresh());
+    QVERIFY(seesAChange(ports));
     QCOMPARE(names(ports), QStringList{QStringLiteral("COM43")});
 
     // Watched again once it is back.
@@ -172,7 +186,7 @@ void TestSerialCommWatch::shouldFollowTheListDeletedAndMadeAgain() {
         SerialCommKey key;
         QVERIFY(key.set(kFirstValue, QStringLiteral("COM41")));
     }
-    QVERIFY(ports.refresh());
+    QVERIFY(seesAChange(ports));
     QCOMPARE(names(ports), (QStringList{QStringLiteral("COM41"), QStringLiteral("COM43")}));
 }
 
