@@ -11,6 +11,8 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <initializer_list>
 
@@ -73,6 +75,17 @@ struct WindowFixture {
     [[nodiscard]] bool connectTo(const QString& device) {
         listPorts({device});
         return clickPort(device) && fm.Link->isOpen();
+    }
+
+    // Opens the device and reads the router's configuration, as a user
+    // picking the port and pressing Read does; false when the port did not
+    // open or no configuration came within the time a reply may take.
+    [[nodiscard]] bool readRouterOn(const QString& device) {
+        constexpr int kReplyTimeoutMs = 10000;
+        if (!connectTo(device))
+            return false;
+        fm.btnRead->click();
+        return QTest::qWaitFor([this] { return fm.LinkState() == lsConfigured; }, kReplyTimeoutMs);
     }
 
     // The port below the window's link, for what only the port shows.

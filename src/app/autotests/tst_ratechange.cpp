@@ -23,9 +23,7 @@ class RateChangeTest : public QObject {
         SimulatorProcess router;
         QVERIFY(router.start());
         WindowFixture w;
-        QVERIFY(w.connectTo(router.device()));
-        w.fm.btnRead->click();
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, kReplyTimeout);
+        QVERIFY(w.readRouterOn(router.device()));
         QCOMPARE(w.fm.Link->speed(), 9600);
         QSignalSpy said(w.fm.lblDataRcvd, &StatusStrip::announced);
 

@@ -59,9 +59,7 @@ class RouterProtocolTest : public QObject {
         SimulatorProcess router({"--record", record});
         QVERIFY(router.start());
         WindowFixture w;
-        QVERIFY(w.connectTo(router.device()));
-        w.fm.btnRead->click();
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, kReplyTimeout);
+        QVERIFY(w.readRouterOn(router.device()));
         QCOMPARE(router.commands(), QStringList{"KT9GET;"});
         QCOMPARE(w.statusStrip(), QStringLiteral("Configuration received"));
         QCOMPARE(w.stripColour(), kLime);
@@ -83,9 +81,7 @@ class RouterProtocolTest : public QObject {
         SimulatorProcess router({"--record", "010000"});
         QVERIFY(router.start());
         WindowFixture w;
-        QVERIFY(w.connectTo(router.device()));
-        w.fm.btnRead->click();
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, kReplyTimeout);
+        QVERIFY(w.readRouterOn(router.device()));
         QVERIFY(w.fm.cbCom2Listen->isHidden());
 
         w.fm.cbBaudRate->setItemIndex(4);
@@ -179,9 +175,7 @@ class RouterProtocolTest : public QObject {
         SimulatorProcess router({"--delay", "3200", "--ignore", "rts"});
         QVERIFY(router.start());
         WindowFixture w;
-        QVERIFY(w.connectTo(router.device()));
-        w.fm.btnRead->click();
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, kReplyTimeout);
+        QVERIFY(w.readRouterOn(router.device()));
         QSignalSpy said(w.fm.lblDataRcvd, &StatusStrip::announced);
         w.fm.Timer1->start();
         w.fm.btnSave->click();
@@ -455,9 +449,7 @@ class RouterProtocolTest : public QObject {
         SimulatorProcess router({"--junk", "2"});
         QVERIFY(router.start());
         WindowFixture w;
-        QVERIFY(w.connectTo(router.device()));
-        w.fm.btnRead->click();
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, kReplyTimeout);
+        QVERIFY(w.readRouterOn(router.device()));
         const QStringList lines = w.debugLines();
         const qsizetype framing = lines.indexOf("Framing error");
         QVERIFY(framing > 0);

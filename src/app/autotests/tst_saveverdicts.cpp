@@ -27,9 +27,7 @@ class SaveVerdictsTest : public QObject {
         SimulatorProcess router({"--lose-updates", "1"});
         QVERIFY(router.start());
         WindowFixture w;
-        QVERIFY(w.connectTo(router.device()));
-        w.fm.btnRead->click();
-        QTRY_COMPARE_WITH_TIMEOUT(w.fm.LinkState(), lsConfigured, kReplyTimeout);
+        QVERIFY(w.readRouterOn(router.device()));
         QSignalSpy said(w.fm.lblDataRcvd, &StatusStrip::announced);
 
         w.fm.cbCom1RTS->click();
