@@ -5,7 +5,6 @@
 // the screenshot scripts use this in place of kt9config.
 //   screenshot_window --port PATH [--dark]
 // --dark gives it a dark palette, as a dark desktop theme does.
-#include "ErrorDlg.h"
 #include "MainForm.h"
 #include "widgets/PortListBox.h"
 #include "widgets/StatusStrip.h"
@@ -57,8 +56,7 @@ int main(int argc, char* argv[]) {
     qputenv("KT9_EXTRA_PORTS", parser.value(port).toLocal8Bit());
 
     TfmMain fmMain;
-    TfmError fmError(&fmMain);
-    fmMain.setErrorDialog(&fmError);
+    fmMain.makeErrorDialogWhenNeeded();
     QObject::connect(fmMain.lblDataRcvd, &StatusStrip::announced, &app, [](const QString& text) {
         if (text == QLatin1String("Configuration received")) {
             std::puts("ready");

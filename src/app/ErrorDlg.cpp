@@ -2,6 +2,7 @@
 
 #include "PlainText.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QLabel>
@@ -21,13 +22,16 @@ constexpr QRect kRaisedTextGeometry(12, 4, 293, 19);
 constexpr QRect kRaisedReasonGeometry(12, 23, 293, 40);
 constexpr int kSmallestReasonPixels = 11;
 
-// The platform's own caption for an OK button. Without icons: a button box
-// would otherwise ask the style for the OK glyph, which loads the icon theme
-// before the window's first frame.
-QString standardOkCaption() {
-    QDialogButtonBox box;
-    box.setStyleSheet(QStringLiteral("* { dialogbuttonbox-buttons-have-icons: 0 }"));
-    box.setStandardButtons(QDialogButtonBox::Ok);
+// The caption Qt gives an OK button unless the platform names it otherwise,
+// in Qt's own translation. Asking a button box for the platform's caption
+// may load the icon theme for the button's glyph, so it waits until the
+// dialog first shows, when the glyph is loaded anyway.
+QString defaultOkCaption() {
+    return QCoreApplication::translate("QPlatformTheme", "OK");
+}
+
+QString platformOkCaption() {
+    const QDialogButtonBox box(QDialogButtonBox::Ok);
     return box.button(QDialogButtonBox::Ok)->text();
 }
 
@@ -66,10 +70,10 @@ TfmError::TfmError(QWidget* mainWindow)
     // A reason is worth quoting in a bug report or a search.
     lblReason->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
-    // Its icon is set when the dialog first shows: asking the style for one
-    // loads the image plugins and the icon theme, which the window's first
-    // frame does not need.
-    btnOk = new QPushButton(standardOkCaption(), this);
+    // Its icon and the platform's caption are set when the dialog first
+    // shows: asking the style for them loads the image plugins and the icon
+    // theme, which the window's first frame does not need.
+    btnOk = new QPushButton(defaultOkCaption(), this);
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnOk->setGeometry(120, 64, 75, 30);
     btnOk->setDefault(true);
@@ -128,8 +132,10 @@ bool TfmError::event(QEvent* event) {
 
 // Placed before it first appears, so it does not jump when activated.
 void TfmError::showEvent(QShowEvent* event) {
-    if (btnOk->icon().isNull())
+    if (btnOk->icon().isNull()) {
+        btnOk->setText(platformOkCaption());
         btnOk->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    }
     FormActivate();
     QDialog::showEvent(event);
 }

@@ -273,6 +273,8 @@ void TfmMain::ShowError(const Sentence& what, const QString& subject, const QStr
     const QString english = what.english().arg(subject);
     AppendDebugLine(reason.isEmpty() ? english : english + QStringLiteral(": ") + reason);
     const QString text = what.shown().arg(subject);
+    if (!m_errorDialog && m_makeErrorDialog)
+        m_errorDialog = new TfmError(this);
     if (m_errorDialog)
         m_errorDialog->ShowError(text, reason);
     else

@@ -45,6 +45,10 @@ class TfmMain : public QMainWindow {
 
     // The dialog that reports a port that fails to open.
     void setErrorDialog(TfmError* dialog) { m_errorDialog = dialog; }
+    // The same, made when the first error is shown: most sessions never
+    // need it, and a dialog built at start costs the window's start its
+    // code and memory.
+    void makeErrorDialogWhenNeeded() { m_makeErrorDialog = true; }
 
     // Controls, in the order of the window's description.
     QGroupBox* CommPanel;
@@ -174,6 +178,7 @@ class TfmMain : public QMainWindow {
     // The controls that hold the configuration, and their mapping to the record.
     ConfigControls m_config;
     TfmError* m_errorDialog = nullptr;
+    bool m_makeErrorDialog = false;
     // The window's width with the debug area in view (Ctrl+D).
     int m_debugWidth = 0;
     // What the state field and the boxes show, so that they change only

@@ -1,4 +1,3 @@
-#include "ErrorDlg.h"
 #include "FreedMemory.h"
 #include "MainForm.h"
 #include "QuitOnShutdown.h"
@@ -108,8 +107,7 @@ int main(int argc, char* argv[]) {
     kt9::installTranslations(app, QLocale::system());
 
     TfmMain fmMain;
-    TfmError fmError(&fmMain);
-    fmMain.setErrorDialog(&fmError);
+    fmMain.makeErrorDialogWhenNeeded();
 
     kt9::ShutdownSignals shutdownSignals;
     quitOnShutdownSignals(shutdownSignals);

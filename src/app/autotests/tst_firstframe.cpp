@@ -61,6 +61,8 @@ class FirstFrameTest : public QObject {
         TfmMain fm;
         TfmError dialog(&fm);
         const QDialogButtonBox box(QDialogButtonBox::Ok);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QCOMPARE(dialog.btnOk->text(), box.button(QDialogButtonBox::Ok)->text());
         QVERIFY(dialog.btnOk->styleSheet().isEmpty());
         QVERIFY(dialog.styleSheet().isEmpty());

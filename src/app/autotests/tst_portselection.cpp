@@ -167,6 +167,42 @@ class PortSelectionTest : public QObject {
         QCOMPARE(w.fm.CommListBox->itemIndex(), 0);
     }
 
+    // The program builds its error dialog for the first error, not at start.
+    void errorDialogIsMadeForTheFirstError() {
+        WindowFixture w;
+        w.fm.setErrorDialog(nullptr);
+        w.fm.makeErrorDialogWhenNeeded();
+        // The fixture's own dialog is a child of the window too.
+        const auto made = [&w] {
+            QList<TfmError*> dialogs = w.fm.findChildren<TfmError*>();
+            dialogs.removeOne(&w.dialog);
+            return dialogs;
+        };
+        QVERIFY(made().isEmpty());
+        const QString missing = QStringLiteral("/dev/kt9-no-such-port");
+        w.listPorts({missing});
+
+        QStringList shown;
+        const auto closeIt = [&] {
+            QTRY_VERIFY(made().size() == 1 && made().constFirst()->isVisible());
+            shown << made().constFirst()->Label1->text();
+            made().constFirst()->btnOk->click();
+        };
+        QTimer::singleShot(0, &w.fm, closeIt);
+        QTimer::singleShot(30000, &w.fm, [&] { // never hang the suite
+            for (TfmError* dialog : made())
+                dialog->reject();
+        });
+        QVERIFY(w.clickPort(missing));
+        QCOMPARE(shown, QStringList{"Error opening " + missing});
+        QVERIFY(!w.dialog.isVisible());
+        // A second error is shown by the same dialog.
+        QTimer::singleShot(0, &w.fm, closeIt);
+        QVERIFY(w.clickPort(missing));
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(made().size(), 1);
+    }
+
     // The dialog says why, and the debug text keeps the same reason.
     void failedOpenSaysWhy() {
         WindowFixture w;

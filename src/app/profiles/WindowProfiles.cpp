@@ -81,7 +81,8 @@ kt9::ConfigRecord withProfile(const kt9::ConfigRecord& profile, kt9::ConfigRecor
 
 WindowProfiles::WindowProfiles(QWidget* window, QWidget* frame, const ConfigControls& controls,
                                Window hooks)
-    : QObject(window), m_window(window), m_controls(controls), m_hooks(std::move(hooks)) {
+    : QObject(window), m_window(window), m_controls(controls), m_hooks(std::move(hooks)),
+      m_frame(frame) {
     setObjectName(QStringLiteral("Profiles"));
     createActions(window, frame);
     // A file dropped anywhere on the window opens, also where a control
@@ -127,16 +128,22 @@ void WindowProfiles::createActions(QWidget* window, QWidget* frame) {
                    [this](const QString& path) { return compareWithProfile(path); });
     });
 
-    m_menu = new QMenu(tr("Profiles"), frame);
-    m_menu->setObjectName(QStringLiteral("mnuProfiles"));
-    m_menu->addActions({m_open, m_save, m_compare});
     frame->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(frame, &QWidget::customContextMenuRequested, m_menu,
-            [this, frame](const QPoint& at) { m_menu->popup(frame->mapToGlobal(at)); });
+    connect(frame, &QWidget::customContextMenuRequested, this,
+            [this, frame](const QPoint& at) { contextMenu()->popup(frame->mapToGlobal(at)); });
     // Heard with the frame, since a screen reader user finds no context menu
     // by looking.
     frame->setAccessibleDescription(
         tr("Profiles: Ctrl+O opens one, Ctrl+Shift+S saves one, Ctrl+Shift+O compares with one"));
+}
+
+QMenu* WindowProfiles::contextMenu() {
+    if (!m_menu) {
+        m_menu = new QMenu(tr("Profiles"), m_frame);
+        m_menu->setObjectName(QStringLiteral("mnuProfiles"));
+        m_menu->addActions({m_open, m_save, m_compare});
+    }
+    return m_menu;
 }
 
 void WindowProfiles::chooseFile(bool forSaving, const QString& title,

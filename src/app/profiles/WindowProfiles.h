@@ -48,7 +48,9 @@ class WindowProfiles : public QObject {
     [[nodiscard]] QAction* openAction() const { return m_open; }
     [[nodiscard]] QAction* saveAction() const { return m_save; }
     [[nodiscard]] QAction* compareAction() const { return m_compare; }
-    [[nodiscard]] QMenu* contextMenu() const { return m_menu; }
+    // Made when first asked for: most sessions never open it, and a menu
+    // made at start costs the window's first frame its code and memory.
+    QMenu* contextMenu();
 
     // Each does what its action does once a file has been chosen; false
     // when the file could not be read or written, or nothing was saved.
@@ -98,6 +100,7 @@ class WindowProfiles : public QObject {
     QAction* m_open = nullptr;
     QAction* m_save = nullptr;
     QAction* m_compare = nullptr;
+    QWidget* m_frame;
     QMenu* m_menu = nullptr;
     // The profile opened before a configuration was read, and its file.
     std::optional<kt9::ConfigRecord> m_waiting;
