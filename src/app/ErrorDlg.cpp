@@ -25,7 +25,9 @@ constexpr int kSmallestReasonPixels = 11;
 // The caption Qt gives an OK button unless the platform names it otherwise,
 // in Qt's own translation. Asking a button box for the platform's caption
 // may load the icon theme for the button's glyph, so it waits until the
-// dialog first shows, when the glyph is loaded anyway.
+// dialog first shows, when the glyph is loaded anyway. (A style sheet that
+// turns the glyph off would bring Qt's style sheet engine into a window that
+// uses it nowhere else.)
 QString defaultOkCaption() {
     return QCoreApplication::translate("QPlatformTheme", "OK");
 }
