@@ -1,7 +1,7 @@
 // The Windows port list follows the registry's list of serial ports at a
 // look soon after it changes (the window looks once a tick), and a look when
-// nothing changed finds nothing new; also when the whole list is deleted and made again, as a
-// serial driver that goes and comes does.
+// nothing changed finds nothing new; also when the whole list is deleted and
+// made again, as a serial driver that goes and comes does.
 #include "SystemPorts.h"
 
 #include <QDeadlineTimer>
